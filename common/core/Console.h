@@ -1,0 +1,28 @@
+// The text console: standard error, one line per console line, each prefixed
+// with the program's name. The suite's diagnostics go here; a program never
+// waits for a key press on it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace hv {
+
+// The name put in front of every console line ("HVLAUNCH", "DISCFEED", ...).
+void SetProgramName(std::string name);
+const std::string& ProgramName();
+
+// Writes one line to the console.
+void ConsoleLine(std::string_view text);
+
+// A run-time error that ends the program: the console line
+// "Runtime error <code>: <what>", the fatal-error hook (the platform layer
+// shows it in a message box when the program has windows), then exit with
+// the code (at least 1).
+[[noreturn]] void RunError(int code, std::string_view what);
+
+// Installed by the platform layer; called by RunError before the program ends.
+void SetFatalErrorHook(std::function<void(std::string_view)> hook);
+
+} // namespace hv
