@@ -1,0 +1,98 @@
+#include "common/core/Initools.h"
+
+#include "common/core/Console.h"
+#include "common/core/SafeWrite.h"
+#include "common/core/TarnStr.h"
+
+namespace hv {
+
+FileObj INI_Load(std::string_view FileName) {
+    FileObj f = RamOpenFile("INI.TEMP.0", 8192, 1, 128000);
+    f->RF_LoadFile(FileName);
+    return f;
+}
+
+bool INI_Close(FileObj FileVar, std::string_view FileName) {
+    if (!FileVar)
+        return false;
+    std::string error;
+    bool ok = WriteFileAtomically(FileName, FileVar->Contents(), &error);
+    if (!ok)
+        ConsoleLine("Could not write " + std::string(FileName) + ": " + error);
+    RamCloseObject(FileVar);
+    return ok;
+}
+
+bool INI_IsSection(FileObj& FileVar, std::string_view Section) {
+    FileVar->RF_Seek(0);
+    return FileVar->RF_SeekText("[" + String_UpCase(Section) + "]");
+}
+
+FileObj INI_ExtractSection(FileObj& FileVar, std::string_view Section) {
+    FileObj out = RamOpenFile(UniqueRamFileName("EXTRACT.", 32000), 8192, 1, FileVar->RF_FileSize() + 1024);
+    FileVar->RF_Seek(0);
+    if (!FileVar->RF_SeekText("[" + String_UpCase(Section) + "]"))
+        return out;
+    std::string line;
+    FileVar->RF_ReadLn(line); // the header itself
+    while (!FileVar->RF_EOF()) {
+        FileVar->RF_ReadLn(line);
+        if (!line.empty() && line[0] == '[')
+            break;
+        out->RF_WriteLn(line);
+    }
+    return out;
+}
+
+std::string INI_GetString(FileObj FileVar, std::string_view Token) {
+    if (!FileVar)
+        return {};
+    FileVar->RF_Seek(0);
+    if (!FileVar->RF_SeekText(Token))
+        return {};
+    std::string line;
+    FileVar->RF_ReadLn(line);
+    size_t eq = line.find('=');
+    if (eq == std::string::npos)
+        return {};
+    return String_Clean(std::string_view(line).substr(eq + 1));
+}
+
+void INI_SetString(FileObj& FileVar, std::string_view TokenIn, std::string_view Value) {
+    const std::string Token = String_UpCase(String_Clean(TokenIn));
+    const std::string oldName = FileVar->Name;
+    FileObj work = RamOpenFile("INI.TEMP.WRK", FileVar->ActiveSize, 1, 500000);
+    bool WasSet = false;
+    FileVar->RF_Seek(0);
+    std::string line;
+    while (!FileVar->RF_EOF()) {
+        FileVar->RF_ReadLn(line);
+        const bool last = FileVar->RF_EOF();
+        size_t eq = line.find('=');
+        std::string key = String_Clean(eq == std::string::npos ? std::string_view(line)
+                                                               : std::string_view(line).substr(0, eq));
+        if (key.size() > 32)
+            key.resize(32);
+        if (String_UpCase(String_Clean(key)) == Token) {
+            work->RF_WriteLn(key + "=" + std::string(Value));
+            WasSet = true;
+        } else if (last && !WasSet) {
+            WasSet = true;
+            if (!String_Clean(line).empty())
+                work->RF_WriteLn(line);
+            work->RF_WriteLn(Token + "=" + std::string(Value));
+        } else if (last) {
+            if (!String_Clean(line).empty())
+                work->RF_WriteLn(line);
+        } else {
+            work->RF_WriteLn(line);
+        }
+    }
+    if (!WasSet)
+        work->RF_WriteLn(Token + "=" + std::string(Value));
+    RamCloseObject(FileVar);
+    work->Name = oldName;
+    FileVar = work;
+}
+
+} // namespace hv

@@ -1,0 +1,405 @@
+#include "common/core/RamFile.h"
+
+#include "common/core/Console.h"
+#include "common/core/Paths.h"
+#include "common/core/TarnStr.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace hv {
+
+namespace {
+
+constexpr int32_t kMaxLine = 200;
+// Error code reported when a block cannot grow: the memory service's
+// "insufficient memory".
+constexpr int kGrowErrorCode = 8;
+
+std::array<std::unique_ptr<RamFileObj>, FileMax + 1>& Registry() {
+    static std::array<std::unique_ptr<RamFileObj>, FileMax + 1> slots;
+    return slots;
+}
+
+std::string RegistryName(std::string_view s) {
+    std::string n = String_UpCase(s);
+    if (n.size() > 64)
+        n.resize(64);
+    return n;
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::write(fd, p + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += size_t(w);
+    }
+    return true;
+}
+
+[[noreturn]] void DumpRegistryAndEnd() {
+    if (FILE* f = std::fopen("FASTDUMP.TXT", "wb")) {
+        for (int i = 1; i <= FileMax; ++i) {
+            if (!Registry()[size_t(i)])
+                continue;
+            std::fprintf(f, "@%3d \"%s\"\r\n", i, Registry()[size_t(i)]->Name.c_str());
+        }
+        std::fclose(f);
+    }
+    ConsoleLine("Dumping");
+    // Too many open RAM files is a failure, not a normal end.
+    std::exit(1);
+}
+
+} // namespace
+
+RamFileObj::RamFileObj(std::string_view FName, int32_t DataBytes, int32_t ElementBytes, int32_t MaxSize) {
+    Name = RegistryName(FName);
+    PageSize = 12000;
+    DataSize = std::max<int32_t>(DataBytes, 0);
+    ElementSize = ElementBytes > 0 ? ElementBytes : 1;
+    ActiveSize = 0;
+    SeekPos = 0;
+    if (MaxSize < DataSize)
+        MaxSize = DataSize;
+    TopSize = MaxSize > INT32_MAX - 2048 ? INT32_MAX : MaxSize + 2048;
+    block_.resize(size_t(DataSize));
+}
+
+RamFileObj::~RamFileObj() = default;
+
+void RamFileObj::RF_Seek(int32_t Loc) { SeekPos = int32_t(int64_t(Loc) * ElementSize); }
+
+int32_t RamFileObj::RF_FileSize() const { return ActiveSize / ElementSize; }
+
+bool RamFileObj::RF_EOF() const { return SeekPos >= ActiveSize; }
+
+std::string_view RamFileObj::Contents() const {
+    return std::string_view(reinterpret_cast<const char*>(block_.data()), size_t(ActiveSize));
+}
+
+bool RamFileObj::RF_NewBlock(int32_t FromPos) {
+    int64_t size = int64_t(DataSize) - FromPos;
+    if (size > PageSize)
+        size = PageSize;
+    if (size <= 0 || FromPos < 0) {
+        Data = nullptr;
+        GlobSize = 0;
+        return false;
+    }
+    Data = block_.data() + FromPos;
+    GlobSize = int32_t(size);
+    return true;
+}
+
+void RamFileObj::RF_FreeBlock() {
+    Data = nullptr;
+    GlobSize = 0;
+}
+
+bool RamFileObj::RF_Grow(int32_t NewSize) {
+    if (NewSize < 0 || NewSize > TopSize) {
+        ConsoleLine("--------------- ERROR ---");
+        ConsoleLine(std::to_string(kGrowErrorCode));
+        ConsoleLine("-------------------------");
+        return false;
+    }
+    if (size_t(NewSize) > block_.size()) {
+        // The host's capacity is exact; the buffer underneath grows by
+        // doubling so that appends stay linear.
+        size_t want = std::max<size_t>(size_t(NewSize), block_.size() * 2);
+        want = std::min<size_t>(want, size_t(TopSize));
+        block_.resize(want);
+    }
+    DataSize = NewSize;
+    return true;
+}
+
+bool RamFileObj::RF_Validate(int32_t BlockSize) {
+    int64_t free = int64_t(DataSize) - ActiveSize;
+    if (free > BlockSize)
+        return true;
+    int64_t want = int64_t(ActiveSize) + BlockSize;
+    if (want > INT32_MAX)
+        want = INT32_MAX; // beyond any growth limit: RF_Grow reports it
+    return RF_Grow(int32_t(want));
+}
+
+int32_t RamFileObj::RF_ReadLn(std::string& TString) {
+    const int32_t start = SeekPos;
+    TString.clear();
+    if (SeekPos >= ActiveSize || SeekPos < 0)
+        return start;
+    const uint8_t* p = block_.data() + SeekPos;
+    const int32_t avail = ActiveSize - SeekPos;
+    // Offset 0 is never tested for CR: in a CR LF file it holds the LF that
+    // ended the previous line (or a line's first character).
+    int32_t L = 1;
+    bool atCR = false;
+    for (; L < avail && L < kMaxLine; ++L) {
+        if (p[L] == '\r') {
+            atCR = true;
+            break;
+        }
+    }
+    TString.reserve(size_t(L));
+    for (int32_t i = 0; i < L; ++i)
+        if (p[i] != '\r' && p[i] != '\n')
+            TString.push_back(char(p[i]));
+    if (atCR || L >= avail) {
+        SeekPos = std::min(ActiveSize, SeekPos + L + 1); // steps over the CR
+    } else if (p[L] == '\r') {
+        SeekPos += L + 1; // a line of exactly 200 characters
+    } else {
+        SeekPos += L; // a longer line: the rest comes on the next read
+    }
+    return start;
+}
+
+bool RamFileObj::RF_Write(std::string_view Tstring) {
+    const int32_t len = int32_t(Tstring.size());
+    RF_Validate(len + 5);
+    if (SeekPos < 0 || int64_t(SeekPos) + len > DataSize)
+        return false;
+    std::memcpy(block_.data() + SeekPos, Tstring.data(), size_t(len));
+    SeekPos += len;
+    if (SeekPos > ActiveSize)
+        ActiveSize = SeekPos;
+    return true;
+}
+
+bool RamFileObj::RF_WriteLn(std::string_view Tstring) {
+    std::string line(Tstring);
+    line += "\r\n";
+    return RF_Write(line);
+}
+
+bool RamFileObj::RF_BlockWrite(const void* Buffer, int32_t Size) {
+    if (Size <= 0)
+        return true;
+    int64_t bytes = int64_t(Size) * ElementSize;
+    if (bytes > INT32_MAX)
+        return false;
+    RF_Validate(int32_t(bytes));
+    if (SeekPos < 0 || int64_t(SeekPos) + bytes > DataSize)
+        return false;
+    std::memcpy(block_.data() + SeekPos, Buffer, size_t(bytes));
+    SeekPos += int32_t(bytes);
+    if (SeekPos > ActiveSize)
+        ActiveSize = SeekPos;
+    return true;
+}
+
+int32_t RamFileObj::RF_BlockRead(void* Buffer, int32_t Size) {
+    if (Size <= 0 || SeekPos < 0 || SeekPos >= ActiveSize)
+        return 0;
+    int64_t bytes = int64_t(Size) * ElementSize;
+    if (int64_t(SeekPos) + bytes > ActiveSize)
+        bytes = ActiveSize - SeekPos;
+    std::memcpy(Buffer, block_.data() + SeekPos, size_t(bytes));
+    SeekPos += int32_t(bytes);
+    return int32_t(bytes / ElementSize);
+}
+
+bool RamFileObj::RF_LoadFile(std::string_view Tname) {
+    ActiveSize = 0;
+    SeekPos = 0;
+    const std::string path = ResolvePath(Tname);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    // Others may be writing the file: read until its end rather than
+    // trusting the size seen a moment ago.
+    int64_t expect = st.st_size;
+    if (expect > TopSize) {
+        ::close(fd);
+        RF_Grow(expect > INT32_MAX ? INT32_MAX : int32_t(expect));
+        return false;
+    }
+    if (expect > DataSize && !RF_Grow(int32_t(expect))) {
+        ::close(fd);
+        return false;
+    }
+    int64_t have = 0;
+    bool ok = true;
+    for (;;) {
+        if (have == DataSize) {
+            uint8_t probe;
+            ssize_t n = ::read(fd, &probe, 1);
+            if (n <= 0)
+                break;
+            if (!RF_Grow(int32_t(std::min<int64_t>(int64_t(DataSize) + 10000, TopSize))) || have >= DataSize) {
+                ok = false;
+                have = 0;
+                break;
+            }
+            block_[size_t(have++)] = probe;
+            continue;
+        }
+        ssize_t n = ::read(fd, block_.data() + have, size_t(DataSize - have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            have = 0;
+            break;
+        }
+        if (n == 0)
+            break;
+        have += n;
+    }
+    ::close(fd);
+    ActiveSize = int32_t(have);
+    SeekPos = 0;
+    return ok;
+}
+
+bool RamFileObj::RF_WriteFile(std::string_view Tname) {
+    const std::string path = CreationPath(Tname);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    SeekPos = ActiveSize;
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, block_.data(), size_t(ActiveSize));
+    if (::close(fd) != 0)
+        ok = false;
+    return ok;
+}
+
+bool RamFileObj::RF_WriteFileAppend(std::string_view Tname) {
+    const std::string path = CreationPath(Tname);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    SeekPos = ActiveSize;
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, block_.data(), size_t(ActiveSize));
+    if (::close(fd) != 0)
+        ok = false;
+    return ok;
+}
+
+int32_t RamFileObj::RF_LineCount() const {
+    return 1 + int32_t(std::count(block_.begin(), block_.begin() + ActiveSize, uint8_t('\r')));
+}
+
+int32_t RamFileObj::RF_GetCurLine() const {
+    if (SeekPos >= ActiveSize || SeekPos < 0)
+        return 1;
+    return 1 + int32_t(std::count(block_.begin(), block_.begin() + SeekPos + 1, uint8_t('\r')));
+}
+
+void RamFileObj::RF_SeekLine(int32_t Lnum) {
+    SeekPos = 0;
+    if (Lnum <= 1)
+        return;
+    int32_t count = 1;
+    const uint8_t* base = block_.data();
+    const uint8_t* p = base;
+    const uint8_t* end = base + ActiveSize;
+    while (p < end) {
+        const void* cr = std::memchr(p, '\r', size_t(end - p));
+        if (!cr)
+            return; // fewer lines: stay at 0
+        p = static_cast<const uint8_t*>(cr) + 1;
+        if (++count == Lnum) {
+            SeekPos = int32_t(p - base);
+            return;
+        }
+    }
+}
+
+bool RamFileObj::RF_SeekText(std::string_view FindString) {
+    const std::string needle = String_UpCase(String_Clean(FindString));
+    int32_t N = RF_GetCurLine();
+    RF_SeekLine(N);
+    if (needle.empty())
+        return false;
+    std::string line;
+    while (!RF_EOF()) {
+        RF_ReadLn(line);
+        if (String_UpCase(line).find(needle) != std::string::npos) {
+            RF_SeekLine(N);
+            return true;
+        }
+        ++N;
+    }
+    return false;
+}
+
+uint16_t FindFile(std::string_view FileName) {
+    const std::string n = String_UpCase(FileName);
+    for (int i = 1; i <= FileMax; ++i)
+        if (Registry()[size_t(i)] && Registry()[size_t(i)]->Name == n)
+            return uint16_t(i);
+    return kNotRegistered;
+}
+
+uint16_t FindFree() {
+    for (int i = 1; i <= FileMax; ++i)
+        if (!Registry()[size_t(i)])
+            return uint16_t(i);
+    return uint16_t(FileMax + 1);
+}
+
+FileObj GetFileHandle(std::string_view FileName) {
+    uint16_t slot = FindFile(FileName);
+    return slot == kNotRegistered ? nullptr : Registry()[slot].get();
+}
+
+FileObj RamOpenFile(std::string_view FileName, int32_t FileSize, int32_t ElementSize, int32_t MaxSize) {
+    const std::string name = String_UpCase(FileName);
+    if (FindFile(name) != kNotRegistered)
+        ConsoleLine("FILE ALREADY LOADED " + name);
+    if (FileSize < 128)
+        FileSize = 128;
+    auto obj = std::make_unique<RamFileObj>(name, FileSize, ElementSize, MaxSize);
+    uint16_t slot = FindFree();
+    if (slot > kMaxOpenRamFiles)
+        DumpRegistryAndEnd();
+    Registry()[slot] = std::move(obj);
+    return Registry()[slot].get();
+}
+
+void RamCloseFile(std::string_view FileName) {
+    uint16_t slot = FindFile(FileName);
+    if (slot != kNotRegistered)
+        Registry()[slot].reset();
+}
+
+void RamCloseObject(FileObj File) {
+    for (int i = 1; i <= FileMax; ++i)
+        if (File && Registry()[size_t(i)].get() == File) {
+            Registry()[size_t(i)].reset();
+            return;
+        }
+}
+
+std::string UniqueRamFileName(std::string_view prefix, int range) {
+    static std::mt19937 rng{std::random_device{}()};
+    std::uniform_int_distribution<int> dist(0, std::max(range, 1) - 1);
+    for (;;) {
+        std::string name = std::string(prefix) + std::to_string(dist(rng));
+        if (FindFile(name) == kNotRegistered)
+            return name;
+    }
+}
+
+} // namespace hv

@@ -1,0 +1,237 @@
+#include "TempDir.h"
+
+#include "common/core/RamFile.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace hv;
+using hvtest::TempDir;
+
+namespace {
+// A registered RAM file holding `bytes`, closed again at the end of the test.
+struct Ram {
+    explicit Ram(const std::string& bytes, const std::string& name = "TEST.RAM", int32_t max = 100000)
+        : name_(name) {
+        f = RamOpenFile(name, 0, 1, max);
+        f->RF_Write(bytes);
+        f->RF_Seek(0);
+    }
+    ~Ram() { RamCloseFile(name_); }
+    std::vector<std::string> lines() {
+        std::vector<std::string> out;
+        std::string l;
+        while (!f->RF_EOF()) {
+            f->RF_ReadLn(l);
+            out.push_back(l);
+        }
+        return out;
+    }
+    FileObj f;
+    std::string name_;
+};
+using Lines = std::vector<std::string>;
+} // namespace
+
+struct LineCase {
+    const char* label;
+    std::string bytes;
+    Lines expected;
+};
+inline void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
+class ReadLines : public ::testing::TestWithParam<LineCase> {};
+TEST_P(ReadLines, UntilEof) {
+    Ram r(GetParam().bytes);
+    EXPECT_EQ(r.lines(), GetParam().expected) << GetParam().label;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadLines,
+    ::testing::Values(
+        LineCase{"crlf", "A\r\n\r\nB\r\n", {"A", "", "B", ""}},
+        // The CR at position 0 is never tested, so the first read returns the second line.
+        LineCase{"leading crlf", "\r\nX\r\nY", {"X", "Y"}},
+        LineCase{"lf only", "one\ntwo\nthree", {"onetwothree"}},
+        LineCase{"no final end", "A\r\nB", {"A", "B"}},
+        LineCase{"empty", "", {}},
+        // A line of exactly 200 characters steps over its CR as any other.
+        LineCase{"200 chars", std::string(200, 'a') + "\r\nB\r\n", {std::string(200, 'a'), "B", ""}},
+        // Longer lines come in pieces of 200 without losing a byte.
+        LineCase{"450 chars",
+                 std::string(200, 'a') + std::string(200, 'b') + std::string(50, 'c') + "\r\nZ",
+                 {std::string(200, 'a'), std::string(200, 'b'), std::string(50, 'c'), "Z"}}),
+    [](const auto& info) {
+        std::string n = info.param.label;
+        for (char& c : n)
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return n;
+    });
+
+TEST(RamFile, ReadLnReturnsLineStartAndEmptyAtEnd) {
+    Ram r("AB\r\nCD\r\n");
+    std::string l;
+    EXPECT_EQ(r.f->RF_ReadLn(l), 0);
+    EXPECT_EQ(r.f->RF_ReadLn(l), 3);
+    EXPECT_EQ(l, "CD");
+    r.f->RF_Seek(100);
+    EXPECT_EQ(r.f->RF_ReadLn(l), 100);
+    EXPECT_EQ(l, "");
+    EXPECT_EQ(r.f->SeekPos, 100);
+}
+
+TEST(RamFile, LineNumbers) {
+    Ram r("\r\nX\r\nY\r\n");
+    EXPECT_EQ(r.f->RF_LineCount(), 4);
+    r.f->RF_SeekLine(0);
+    EXPECT_EQ(r.f->SeekPos, 0);
+    r.f->RF_SeekLine(99);
+    EXPECT_EQ(r.f->SeekPos, 0);
+    r.f->RF_SeekLine(3);
+    EXPECT_EQ(r.f->SeekPos, 4); // just after the second CR
+    EXPECT_EQ(r.f->RF_GetCurLine(), 3);
+    r.f->RF_Seek(r.f->ActiveSize);
+    EXPECT_EQ(r.f->RF_GetCurLine(), 1);
+}
+
+TEST(RamFile, SeekTextFindsFromTheCurrentLine) {
+    Ram r("[LOAD]\r\n1=NODE1\r\n[NODE1]\r\nCallEvery=5\r\n");
+    EXPECT_TRUE(r.f->RF_SeekText("  callevery "));
+    std::string l;
+    r.f->RF_ReadLn(l);
+    EXPECT_EQ(l, "CallEvery=5");
+    r.f->RF_Seek(0);
+    EXPECT_FALSE(r.f->RF_SeekText("   "));
+    EXPECT_FALSE(r.f->RF_SeekText("absent"));
+    // From the middle of line 3 the search starts at line 3's beginning.
+    r.f->RF_SeekLine(3);
+    r.f->SeekPos += 2;
+    EXPECT_TRUE(r.f->RF_SeekText("[node1]"));
+    EXPECT_EQ(r.f->RF_GetCurLine(), 3);
+    r.f->RF_SeekLine(4);
+    EXPECT_FALSE(r.f->RF_SeekText("[LOAD]"));
+}
+
+TEST(RamFile, RecordsByElement) {
+    FileObj f = RamOpenFile("RECS", 0, 8, 1000);
+    EXPECT_EQ(f->DataSize, 128);
+    uint8_t rec[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (int i = 0; i < 3; ++i) {
+        rec[0] = uint8_t(i);
+        ASSERT_TRUE(f->RF_BlockWrite(rec, 1));
+    }
+    EXPECT_EQ(f->RF_FileSize(), 3);
+    f->RF_Seek(1);
+    uint8_t back[16] = {};
+    EXPECT_EQ(f->RF_BlockRead(back, 2), 2);
+    EXPECT_EQ(back[0], 1);
+    EXPECT_EQ(back[8], 2);
+    EXPECT_EQ(f->RF_BlockRead(back, 1), 0);
+    RamCloseFile("recs");
+}
+
+TEST(RamFile, GrowthIsExactAndStopsAtTheLimitWithoutHalfWrites) {
+    FileObj f = RamOpenFile("GROW", 128, 1, 200); // TopSize 2248
+    EXPECT_EQ(f->TopSize, 2248);
+    f->RF_Write(std::string(126, 'x'));
+    EXPECT_EQ(f->DataSize, 131); // ActiveSize 0 + 126 + 5
+    f->RF_Write("ab");
+    EXPECT_EQ(f->DataSize, 133); // 126 + 2 + 5
+    ASSERT_EQ(f->ActiveSize, 128);
+    std::string big(3000, 'y');
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(f->RF_Write(big));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("--------------- ERROR ---"), std::string::npos);
+    EXPECT_EQ(f->ActiveSize, 128);
+    EXPECT_EQ(f->DataSize, 133);
+    EXPECT_EQ(f->SeekPos, 128);
+    EXPECT_EQ(f->Contents(), std::string(126, 'x') + "ab");
+    RamCloseFile("GROW");
+}
+
+TEST(Registry, DuplicatesCutNamesAndClosing) {
+    testing::internal::CaptureStderr();
+    FileObj a = RamOpenFile("dup.name", 0, 1, 0);
+    FileObj b = RamOpenFile("DUP.NAME", 0, 1, 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("FILE ALREADY LOADED DUP.NAME"), std::string::npos);
+    EXPECT_EQ(GetFileHandle("Dup.Name"), a);
+    RamCloseFile("DUP.NAME");
+    EXPECT_EQ(GetFileHandle("DUP.NAME"), b);
+    RamCloseFile("DUP.NAME");
+    EXPECT_EQ(GetFileHandle("DUP.NAME"), nullptr);
+    RamCloseFile("never.opened");
+
+    std::string longName(70, 'q');
+    RamOpenFile(longName, 0, 1, 0);
+    EXPECT_EQ(FindFile(longName), kNotRegistered);
+    EXPECT_NE(FindFile(std::string(64, 'Q')), kNotRegistered);
+    RamCloseFile(std::string(64, 'Q'));
+}
+
+TEST(Registry, UniqueNamesNeverCollide) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i) {
+        names.push_back(UniqueRamFileName("EXTRACT.", 5));
+        RamOpenFile(names.back(), 0, 1, 0);
+    }
+    for (int i = 0; i < 5; ++i)
+        for (int j = i + 1; j < 5; ++j)
+            EXPECT_NE(names[size_t(i)], names[size_t(j)]);
+    for (auto& n : names)
+        RamCloseFile(n);
+}
+
+TEST(RegistryDeathTest, The251stFileDumpsTheRegistryAndFails) {
+    TempDir t;
+    EXPECT_EXIT(
+        {
+            if (::chdir(t.dir().c_str()) != 0)
+                std::exit(99);
+            for (int i = 0; i < 251; ++i)
+                RamOpenFile("F" + std::to_string(i), 0, 1, 0);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "Dumping");
+    std::string dump = t.read("FASTDUMP.TXT");
+    EXPECT_NE(dump.find("@  1 \"F0\"\r\n"), std::string::npos);
+    EXPECT_NE(dump.find("@250 \"F249\"\r\n"), std::string::npos);
+}
+
+TEST(DiskFiles, LoadWriteAppend) {
+    TempDir t;
+    t.write("In.Txt", "line1\r\nline2\r\n");
+    FileObj f = RamOpenFile("DISK", 0, 4, 100000);
+    EXPECT_TRUE(f->RF_LoadFile(t / "IN.TXT"));
+    EXPECT_EQ(f->ElementSize, 4);
+    EXPECT_EQ(f->Contents(), "line1\r\nline2\r\n");
+    EXPECT_TRUE(f->RF_WriteFile(t / "out.txt"));
+    EXPECT_EQ(t.read("out.txt"), "line1\r\nline2\r\n");
+    EXPECT_TRUE(f->RF_WriteFileAppend(t / "out.txt"));
+    EXPECT_EQ(t.read("out.txt"), "line1\r\nline2\r\nline1\r\nline2\r\n");
+
+    EXPECT_TRUE(f->RF_LoadFile(t / "missing.txt"));
+    EXPECT_EQ(f->ActiveSize, 0);
+    EXPECT_EQ(f->ElementSize, 4);
+    EXPECT_TRUE(f->RF_WriteFileAppend(t / "out.txt"));
+    EXPECT_EQ(t.read("out.txt").size(), 28u);
+    EXPECT_TRUE(f->RF_WriteFile(t / "out.txt"));
+    EXPECT_EQ(t.read("out.txt"), "");
+    RamCloseFile("DISK");
+}
+
+TEST(DiskFiles, LoadingBeyondTheGrowthLimitIsRefusedNotCut) {
+    TempDir t;
+    t.write("big.lst", std::string(5000, 'b'));
+    FileObj f = RamOpenFile("SMALL", 128, 1, 1000); // TopSize 3048
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(f->RF_LoadFile(t / "big.lst"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f->ActiveSize, 0);
+    RamCloseFile("SMALL");
+
+    FileObj g = RamOpenFile("SIZED", 5000, 1, 5000);
+    EXPECT_TRUE(g->RF_LoadFile(t / "big.lst"));
+    EXPECT_EQ(g->ActiveSize, 5000);
+    RamCloseFile("SIZED");
+}
