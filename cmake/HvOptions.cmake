@@ -28,6 +28,10 @@ endif()
 # hv_target_defaults(<target>): the warning set every target of ours builds with.
 function(hv_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 reports false overlaps inside std::string at -O3 (GCC bug 105329).
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(HV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

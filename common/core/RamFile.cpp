@@ -76,7 +76,23 @@ RamFileObj::RamFileObj(std::string_view FName, int32_t DataBytes, int32_t Elemen
     if (MaxSize < DataSize)
         MaxSize = DataSize;
     TopSize = MaxSize > INT32_MAX - 2048 ? INT32_MAX : MaxSize + 2048;
-    block_.resize(size_t(DataSize));
+    Reserve(size_t(DataSize));
+}
+
+bool RamFileObj::Reserve(size_t bytes) {
+    if (bytes <= cap_ && block_)
+        return true;
+    // The host's capacity (DataSize) is exact; the memory underneath grows
+    // by doubling so that many small appends stay linear. Bytes beyond
+    // ActiveSize are undefined, so only the used part is carried over.
+    size_t want = std::max(bytes, cap_ * 2);
+    want = std::min(want, std::max(bytes, size_t(TopSize)));
+    std::unique_ptr<uint8_t[]> fresh(new uint8_t[std::max<size_t>(want, 1)]);
+    if (block_ && ActiveSize > 0)
+        std::memcpy(fresh.get(), block_.get(), size_t(ActiveSize));
+    block_ = std::move(fresh);
+    cap_ = want;
+    return true;
 }
 
 RamFileObj::~RamFileObj() = default;
@@ -88,7 +104,7 @@ int32_t RamFileObj::RF_FileSize() const { return ActiveSize / ElementSize; }
 bool RamFileObj::RF_EOF() const { return SeekPos >= ActiveSize; }
 
 std::string_view RamFileObj::Contents() const {
-    return std::string_view(reinterpret_cast<const char*>(block_.data()), size_t(ActiveSize));
+    return std::string_view(reinterpret_cast<const char*>(block_.get()), size_t(ActiveSize));
 }
 
 bool RamFileObj::RF_NewBlock(int32_t FromPos) {
@@ -100,7 +116,7 @@ bool RamFileObj::RF_NewBlock(int32_t FromPos) {
         GlobSize = 0;
         return false;
     }
-    Data = block_.data() + FromPos;
+    Data = block_.get() + FromPos;
     GlobSize = int32_t(size);
     return true;
 }
@@ -117,13 +133,7 @@ bool RamFileObj::RF_Grow(int32_t NewSize) {
         ConsoleLine("-------------------------");
         return false;
     }
-    if (size_t(NewSize) > block_.size()) {
-        // The host's capacity is exact; the buffer underneath grows by
-        // doubling so that appends stay linear.
-        size_t want = std::max<size_t>(size_t(NewSize), block_.size() * 2);
-        want = std::min<size_t>(want, size_t(TopSize));
-        block_.resize(want);
-    }
+    Reserve(size_t(NewSize));
     DataSize = NewSize;
     return true;
 }
@@ -143,48 +153,54 @@ int32_t RamFileObj::RF_ReadLn(std::string& TString) {
     TString.clear();
     if (SeekPos >= ActiveSize || SeekPos < 0)
         return start;
-    const uint8_t* p = block_.data() + SeekPos;
+    const uint8_t* p = block_.get() + SeekPos;
     const int32_t avail = ActiveSize - SeekPos;
     // Offset 0 is never tested for CR: in a CR LF file it holds the LF that
     // ended the previous line (or a line's first character).
-    int32_t L = 1;
-    bool atCR = false;
-    for (; L < avail && L < kMaxLine; ++L) {
-        if (p[L] == '\r') {
-            atCR = true;
-            break;
-        }
-    }
-    TString.reserve(size_t(L));
-    for (int32_t i = 0; i < L; ++i)
-        if (p[i] != '\r' && p[i] != '\n')
-            TString.push_back(char(p[i]));
-    if (atCR || L >= avail) {
+    const int32_t scan = std::min(avail, kMaxLine);
+    const void* cr = scan > 1 ? std::memchr(p + 1, '\r', size_t(scan - 1)) : nullptr;
+    const int32_t L = cr ? int32_t(static_cast<const uint8_t*>(cr) - p) : scan;
+    // Every CR and LF goes from the line; the LF that ended the previous
+    // line is usually its first byte, anything else is rare.
+    const int32_t skip = (L > 0 && p[0] == '\n') ? 1 : 0;
+    TString.assign(reinterpret_cast<const char*>(p + skip), size_t(L - skip));
+    if (std::memchr(TString.data(), '\n', TString.size()) || std::memchr(TString.data(), '\r', TString.size()))
+        TString.erase(std::remove_if(TString.begin(), TString.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                      TString.end());
+    if (cr || L >= avail)
         SeekPos = std::min(ActiveSize, SeekPos + L + 1); // steps over the CR
-    } else if (p[L] == '\r') {
+    else if (p[L] == '\r')
         SeekPos += L + 1; // a line of exactly 200 characters
-    } else {
+    else
         SeekPos += L; // a longer line: the rest comes on the next read
-    }
     return start;
 }
 
-bool RamFileObj::RF_Write(std::string_view Tstring) {
-    const int32_t len = int32_t(Tstring.size());
-    RF_Validate(len + 5);
+bool RamFileObj::Put(const void* a, int32_t alen, const void* b, int32_t blen, int32_t validate) {
+    RF_Validate(validate);
+    const int64_t len = int64_t(alen) + blen;
     if (SeekPos < 0 || int64_t(SeekPos) + len > DataSize)
         return false;
-    std::memcpy(block_.data() + SeekPos, Tstring.data(), size_t(len));
-    SeekPos += len;
+    if (SeekPos > ActiveSize) // a gap left by seeking past the end reads as zeros
+        std::memset(block_.get() + ActiveSize, 0, size_t(SeekPos - ActiveSize));
+    if (alen > 0)
+        std::memcpy(block_.get() + SeekPos, a, size_t(alen));
+    if (blen > 0)
+        std::memcpy(block_.get() + SeekPos + alen, b, size_t(blen));
+    SeekPos += int32_t(len);
     if (SeekPos > ActiveSize)
         ActiveSize = SeekPos;
     return true;
 }
 
+bool RamFileObj::RF_Write(std::string_view Tstring) {
+    const int32_t len = int32_t(Tstring.size());
+    return Put(Tstring.data(), len, nullptr, 0, len + 5);
+}
+
 bool RamFileObj::RF_WriteLn(std::string_view Tstring) {
-    std::string line(Tstring);
-    line += "\r\n";
-    return RF_Write(line);
+    const int32_t len = int32_t(Tstring.size());
+    return Put(Tstring.data(), len, "\r\n", 2, len + 2 + 5);
 }
 
 bool RamFileObj::RF_BlockWrite(const void* Buffer, int32_t Size) {
@@ -193,14 +209,7 @@ bool RamFileObj::RF_BlockWrite(const void* Buffer, int32_t Size) {
     int64_t bytes = int64_t(Size) * ElementSize;
     if (bytes > INT32_MAX)
         return false;
-    RF_Validate(int32_t(bytes));
-    if (SeekPos < 0 || int64_t(SeekPos) + bytes > DataSize)
-        return false;
-    std::memcpy(block_.data() + SeekPos, Buffer, size_t(bytes));
-    SeekPos += int32_t(bytes);
-    if (SeekPos > ActiveSize)
-        ActiveSize = SeekPos;
-    return true;
+    return Put(Buffer, int32_t(bytes), nullptr, 0, int32_t(bytes));
 }
 
 int32_t RamFileObj::RF_BlockRead(void* Buffer, int32_t Size) {
@@ -209,7 +218,7 @@ int32_t RamFileObj::RF_BlockRead(void* Buffer, int32_t Size) {
     int64_t bytes = int64_t(Size) * ElementSize;
     if (int64_t(SeekPos) + bytes > ActiveSize)
         bytes = ActiveSize - SeekPos;
-    std::memcpy(Buffer, block_.data() + SeekPos, size_t(bytes));
+    std::memcpy(Buffer, block_.get() + SeekPos, size_t(bytes));
     SeekPos += int32_t(bytes);
     return int32_t(bytes / ElementSize);
 }
@@ -254,7 +263,7 @@ bool RamFileObj::RF_LoadFile(std::string_view Tname) {
             block_[size_t(have++)] = probe;
             continue;
         }
-        ssize_t n = ::read(fd, block_.data() + have, size_t(DataSize - have));
+        ssize_t n = ::read(fd, block_.get() + have, size_t(DataSize - have));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -278,7 +287,7 @@ bool RamFileObj::RF_WriteFile(std::string_view Tname) {
     SeekPos = ActiveSize;
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, block_.data(), size_t(ActiveSize));
+    bool ok = WriteAll(fd, block_.get(), size_t(ActiveSize));
     if (::close(fd) != 0)
         ok = false;
     return ok;
@@ -290,20 +299,20 @@ bool RamFileObj::RF_WriteFileAppend(std::string_view Tname) {
     SeekPos = ActiveSize;
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, block_.data(), size_t(ActiveSize));
+    bool ok = WriteAll(fd, block_.get(), size_t(ActiveSize));
     if (::close(fd) != 0)
         ok = false;
     return ok;
 }
 
 int32_t RamFileObj::RF_LineCount() const {
-    return 1 + int32_t(std::count(block_.begin(), block_.begin() + ActiveSize, uint8_t('\r')));
+    return 1 + int32_t(std::count(block_.get(), block_.get() + ActiveSize, uint8_t('\r')));
 }
 
 int32_t RamFileObj::RF_GetCurLine() const {
     if (SeekPos >= ActiveSize || SeekPos < 0)
         return 1;
-    return 1 + int32_t(std::count(block_.begin(), block_.begin() + SeekPos + 1, uint8_t('\r')));
+    return 1 + int32_t(std::count(block_.get(), block_.get() + SeekPos + 1, uint8_t('\r')));
 }
 
 void RamFileObj::RF_SeekLine(int32_t Lnum) {
@@ -311,7 +320,7 @@ void RamFileObj::RF_SeekLine(int32_t Lnum) {
     if (Lnum <= 1)
         return;
     int32_t count = 1;
-    const uint8_t* base = block_.data();
+    const uint8_t* base = block_.get();
     const uint8_t* p = base;
     const uint8_t* end = base + ActiveSize;
     while (p < end) {

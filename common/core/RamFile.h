@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace hv {
 
@@ -84,7 +83,13 @@ public:
     std::string_view Contents() const;
 
 private:
-    std::vector<uint8_t> block_; // size() >= DataSize
+    // Copies `len` bytes to SeekPos after making room as the host does;
+    // false (nothing written) when the capacity could not grow enough.
+    bool Put(const void* a, int32_t alen, const void* b, int32_t blen, int32_t validate);
+    bool Reserve(size_t bytes);
+
+    std::unique_ptr<uint8_t[]> block_; // the memory block
+    size_t cap_ = 0;                   // its size, at least DataSize
 };
 
 using FileObj = RamFileObj*;
