@@ -1,0 +1,225 @@
+#include "common/core/IconLib.h"
+
+#include "common/core/Paths.h"
+#include "common/core/Records.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+namespace hv {
+
+static_assert(T_IconIdx::kSize == 8);
+static_assert(T_IconDat::kSize == 2048);
+
+T_IconIdx T_IconIdx::FromBytes(const uint8_t* p) {
+    T_IconIdx r;
+    r.IconID = le::i32(p + 0);
+    r.IconUse = le::u16(p + 4);
+    r.IconPtr = le::i16(p + 6);
+    return r;
+}
+
+void T_IconIdx::ToBytes(uint8_t* p) const {
+    le::puti32(p + 0, IconID);
+    le::put16(p + 4, IconUse);
+    le::puti16(p + 6, IconPtr);
+}
+
+T_IconDat T_IconDat::FromBytes(const uint8_t* p) {
+    T_IconDat r;
+    std::memcpy(r.Idata4.data(), p, 1024);
+    std::memcpy(r.Idata8.data(), p + 1024, 1024);
+    return r;
+}
+
+void T_IconDat::ToBytes(uint8_t* p) const {
+    std::memcpy(p, Idata4.data(), 1024);
+    std::memcpy(p + 1024, Idata8.data(), 1024);
+}
+
+namespace {
+int OpenShared(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    return fd;
+}
+
+int64_t FileSize(int fd) {
+    struct stat st;
+    return (fd >= 0 && ::fstat(fd, &st) == 0) ? int64_t(st.st_size) : 0;
+}
+
+bool ReadAt(int fd, void* buf, size_t n, int64_t off) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pread(fd, static_cast<char*>(buf) + done, n - done, off + int64_t(done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        done += size_t(r);
+    }
+    return true;
+}
+
+bool WriteAt(int fd, const void* buf, size_t n, int64_t off) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, off + int64_t(done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += size_t(w);
+    }
+    return true;
+}
+
+// Rewrites an open file in place with `data`: overwrite, then cut to length.
+bool RewriteInPlace(int fd, const std::vector<uint8_t>& data, std::string* error) {
+    if (!WriteAt(fd, data.data(), data.size(), 0) || ::ftruncate(fd, off_t(data.size())) != 0) {
+        if (error)
+            *error = std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+IconLibrary::~IconLibrary() { Close(); }
+
+bool IconLibrary::Open(std::string_view dir, std::string_view name) {
+    Close();
+    std::string base = std::string(dir) + std::string(name);
+    ndxPath_ = CreationPath(base + ".NDX");
+    datPath_ = CreationPath(base + ".DAT");
+    ndx_ = OpenShared(ndxPath_);
+    dat_ = OpenShared(datPath_);
+    if (!IsOpen()) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void IconLibrary::Close() {
+    if (ndx_ >= 0)
+        ::close(ndx_);
+    if (dat_ >= 0)
+        ::close(dat_);
+    ndx_ = dat_ = -1;
+}
+
+int32_t IconLibrary::TotalIcons() const { return int32_t(FileSize(ndx_) / int64_t(T_IconIdx::kSize)); }
+int32_t IconLibrary::DataRecords() const { return int32_t(FileSize(dat_) / int64_t(T_IconDat::kSize)); }
+
+bool IconLibrary::ReadIndex(int32_t pos, T_IconIdx& rec) const {
+    uint8_t b[T_IconIdx::kSize];
+    if (pos < 0 || !ReadAt(ndx_, b, sizeof b, int64_t(pos) * int64_t(sizeof b)))
+        return false;
+    rec = T_IconIdx::FromBytes(b);
+    return true;
+}
+
+bool IconLibrary::WriteIndex(int32_t pos, const T_IconIdx& rec) {
+    uint8_t b[T_IconIdx::kSize];
+    rec.ToBytes(b);
+    return pos >= 0 && WriteAt(ndx_, b, sizeof b, int64_t(pos) * int64_t(sizeof b));
+}
+
+bool IconLibrary::ReadData(int32_t recno, T_IconDat& rec) const {
+    std::vector<uint8_t> b(T_IconDat::kSize);
+    if (recno < 0 || recno >= DataRecords() || !ReadAt(dat_, b.data(), b.size(), int64_t(recno) * 2048))
+        return false;
+    rec = T_IconDat::FromBytes(b.data());
+    return true;
+}
+
+bool IconLibrary::WriteData(int32_t recno, const T_IconDat& rec) {
+    std::vector<uint8_t> b(T_IconDat::kSize);
+    rec.ToBytes(b.data());
+    return recno >= 0 && WriteAt(dat_, b.data(), b.size(), int64_t(recno) * 2048);
+}
+
+int32_t IconLibrary::IDXHandle(int32_t pos) const {
+    T_IconIdx r;
+    return ReadIndex(pos, r) ? r.IconID : 0;
+}
+
+std::optional<T_IconDat> IconLibrary::Find(int32_t id) const {
+    const int32_t total = TotalIcons();
+    std::vector<uint8_t> block(size_t(2048) * T_IconIdx::kSize);
+    for (int32_t first = 0; first < total; first += 2048) {
+        int32_t n = std::min<int32_t>(2048, total - first);
+        if (!ReadAt(ndx_, block.data(), size_t(n) * T_IconIdx::kSize, int64_t(first) * 8))
+            return std::nullopt;
+        for (int32_t i = 0; i < n; ++i) {
+            T_IconIdx r = T_IconIdx::FromBytes(block.data() + size_t(i) * 8);
+            if (r.IconID != id)
+                continue;
+            T_IconDat d;
+            if (!ReadData(r.IconPtr, d))
+                return std::nullopt;
+            return d;
+        }
+    }
+    return std::nullopt;
+}
+
+int32_t IconLibrary::FreeIdFrom(int32_t wanted) const {
+    std::unordered_set<int32_t> used;
+    const int32_t total = TotalIcons();
+    for (int32_t i = 0; i < total; ++i)
+        used.insert(IDXHandle(i));
+    int32_t id = wanted;
+    while (used.count(id) || id == 0)
+        id = int32_t(uint32_t(id) + 1);
+    return id;
+}
+
+bool IconLibrary::Append(int32_t id, const T_IconDat& pixels) {
+    const int32_t m = DataRecords();
+    if (m > INT16_MAX)
+        return false; // IconPtr holds 16 bits
+    const int32_t pos = TotalIcons();
+    T_IconIdx rec;
+    rec.IconID = id;
+    rec.IconUse = 0;
+    rec.IconPtr = int16_t(m);
+    return WriteData(m, pixels) && WriteIndex(pos, rec);
+}
+
+bool IconLibrary::Pack(int32_t pos, std::string* error) {
+    const int32_t total = TotalIcons();
+    std::vector<uint8_t> ndx, dat;
+    ndx.reserve(size_t(total) * 8);
+    dat.reserve(size_t(total) * 2048);
+    for (int32_t i = 0; i < total; ++i) {
+        if (i == pos)
+            continue;
+        T_IconIdx r;
+        T_IconDat d;
+        if (!ReadIndex(i, r) || !ReadData(r.IconPtr, d)) {
+            if (error)
+                *error = "icon " + std::to_string(i) + " of " + ndxPath_ + " has no readable data record";
+            return false;
+        }
+        r.IconPtr = int16_t(dat.size() / 2048);
+        size_t at = dat.size();
+        dat.resize(at + 2048);
+        d.ToBytes(dat.data() + at);
+        at = ndx.size();
+        ndx.resize(at + 8);
+        r.ToBytes(ndx.data() + at);
+    }
+    return RewriteInPlace(dat_, dat, error) && RewriteInPlace(ndx_, ndx, error);
+}
+
+} // namespace hv

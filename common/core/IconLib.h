@@ -1,0 +1,91 @@
+// Icon library files: an index (name + ".NDX") of 8-byte records and a pixel
+// store (name + ".DAT") of 2048-byte records, no headers, little-endian.
+//
+// Node programs keep these files open while the suite changes them, so they
+// are always opened for shared reading and writing and rewritten in place.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hv {
+
+// Index record.
+struct T_IconIdx {
+    int32_t IconID = 0;  // 0: the icon's id (the Unix time it was added)
+    uint16_t IconUse = 0; // 4: written as 0, not read
+    int16_t IconPtr = 0;  // 6: record number of its pixels in the data file
+    static constexpr size_t kSize = 8;
+    static T_IconIdx FromBytes(const uint8_t* p);
+    void ToBytes(uint8_t* p) const;
+};
+
+// Data record: two 32x32 images, top row first, one palette index a pixel,
+// 255 transparent. The names do not follow the use: Idata4 is the image for
+// deeper screens, Idata8 the one for 16-colour screens.
+struct T_IconDat {
+    std::array<uint8_t, 1024> Idata4{}; //    0: the 256-colour form
+    std::array<uint8_t, 1024> Idata8{}; // 1024: the 16-colour form
+    static constexpr size_t kSize = 2048;
+    static T_IconDat FromBytes(const uint8_t* p);
+    void ToBytes(uint8_t* p) const;
+};
+
+// One open library: both files, opened for shared reading and writing and
+// created empty when they cannot be opened.
+class IconLibrary {
+public:
+    IconLibrary() = default;
+    ~IconLibrary();
+    IconLibrary(const IconLibrary&) = delete;
+    IconLibrary& operator=(const IconLibrary&) = delete;
+
+    // Opens dir + name + ".NDX" / ".DAT" (found case-insensitively; created
+    // under that spelling when missing). False when either cannot be opened
+    // or created; the library then has no icons.
+    bool Open(std::string_view dir, std::string_view name);
+    void Close();
+    bool IsOpen() const { return ndx_ >= 0 && dat_ >= 0; }
+    const std::string& IndexPath() const { return ndxPath_; }
+    const std::string& DataPath() const { return datPath_; }
+
+    int32_t TotalIcons() const;  // index records
+    int32_t DataRecords() const; // data records
+    bool ReadIndex(int32_t pos, T_IconIdx& rec) const;
+    bool WriteIndex(int32_t pos, const T_IconIdx& rec);
+    bool ReadData(int32_t recno, T_IconDat& rec) const;
+    bool WriteData(int32_t recno, const T_IconDat& rec);
+
+    // The id at index position pos; 0 when it cannot be read.
+    int32_t IDXHandle(int32_t pos) const;
+
+    // The data record of the first index record whose id is `id`, read in
+    // blocks of 2048 index records; nothing when absent or unreadable.
+    std::optional<T_IconDat> Find(int32_t id) const;
+
+    // The first free id at or after `wanted` (ids must stay unique: the
+    // first of two equal ids would hide the other for ever).
+    int32_t FreeIdFrom(int32_t wanted) const;
+
+    // Appends an icon as the next index and data record (IconPtr = the data
+    // record count); the data record is written before the index record, so
+    // an interrupted add never leaves an index pointing past the data.
+    bool Append(int32_t id, const T_IconDat& pixels);
+
+    // Removes the icon at index position `pos` (a negative position removes
+    // nothing) and packs both files: every remaining icon's pixels follow in
+    // index order and IconPtr equals the index position. The packed files
+    // are built whole in memory first; only then are the library files
+    // rewritten in place. False (files untouched) when a record cannot be
+    // read; `error` says why.
+    bool Pack(int32_t pos, std::string* error = nullptr);
+
+private:
+    int ndx_ = -1, dat_ = -1;
+    std::string ndxPath_, datPath_;
+};
+
+} // namespace hv
