@@ -1,0 +1,38 @@
+// "Another copy of this program is running": an exclusive lock on the file
+// <runtime>/<program>.lock, held for as long as the lock object lives. The
+// system drops the lock when its holder ends in any way, so a copy that
+// crashed never blocks the next start.
+#pragma once
+
+#include "platform/posix/UniqueFd.h"
+
+#include <string>
+#include <string_view>
+
+namespace hv {
+
+class InstanceLock {
+public:
+    enum State {
+        Acquired,      // this copy is the only one; the lock is held
+        HeldElsewhere, // another running copy holds it
+        Failed,        // the lock file could not be used (error() says why)
+    };
+
+    // Tries at once, without waiting. `program` is the program's name
+    // ("HVLAUNCH"), a bare file name.
+    explicit InstanceLock(std::string_view program);
+
+    State state() const { return state_; }
+    bool acquired() const { return state_ == Acquired; }
+    const std::string& error() const { return error_; }
+    const std::string& path() const { return path_; }
+
+private:
+    State state_ = Failed;
+    std::string path_;
+    std::string error_;
+    UniqueFd fd_;
+};
+
+} // namespace hv

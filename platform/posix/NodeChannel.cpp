@@ -1,0 +1,630 @@
+#include "platform/posix/NodeChannel.h"
+
+#include "platform/posix/RuntimeDir.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace hv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Endpoint listeners and connections share the epoll set; the top bit of the
+// event's tag tells a listener (its handle below) from a connection (its id).
+constexpr uint64_t kListenerTag = uint64_t(1) << 63;
+constexpr size_t kReadChunk = 16384;
+// A peer that leaves this many answer bytes unread is not reading at all.
+constexpr size_t kMaxPendingOut = 64 * 1024;
+constexpr size_t kMaxConns = 1024;
+constexpr int kBacklog = 64;
+constexpr int kAcceptsPerWake = 64;
+
+bool FillAddress(const std::string& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    return true;
+}
+
+UniqueFd NewSocket() { return UniqueFd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)); }
+
+int Connect(int fd, const sockaddr_un& addr) {
+    while (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+bool PeerOfSameUser(int fd) {
+    ucred cred {};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+    return PeerAllowed(cred.uid, geteuid());
+}
+
+// True when something listens at the socket (a full backlog counts: its
+// owner is alive, only busy).
+bool LiveListenerAt(const sockaddr_un& addr) {
+    UniqueFd probe = NewSocket();
+    if (!probe) return true; // cannot tell; never remove what may be alive
+    int e = Connect(probe.get(), addr);
+    return e == 0 || e == EAGAIN;
+}
+
+// A kept connection is usable when it has neither reached its end nor holds
+// bytes nobody asked for (a late answer after a time-out).
+bool StillOpen(int fd) {
+    char b;
+    ssize_t r = recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+    return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+int MsUntil(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count() + 1;
+    return int(std::clamp<long long>(left, 0, 60 * 60 * 1000));
+}
+
+// Runs a step when the scope ends, also when a handler throws (the message
+// loop's quit request unwinds through handlers).
+template <class F>
+struct AtExit {
+    F f;
+    ~AtExit() { f(); }
+};
+template <class F>
+AtExit(F) -> AtExit<F>;
+
+} // namespace
+
+bool PeerAllowed(uint32_t peerUid, uint32_t ownUid) { return peerUid == ownUid; }
+
+struct NodeChannel::Listener {
+    uint16_t handle = 0;
+    UniqueFd fd;
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+struct NodeChannel::Conn {
+    uint64_t id = 0;
+    UniqueFd fd;
+    uint16_t toHandle = 0;
+    std::string in;         // received bytes not yet handled
+    size_t skip = 0;        // data bytes of a refused long frame still to discard
+    std::string out;        // answer bytes the peer has not taken yet
+    uint32_t watched = 0;   // the epoll events asked for
+    bool inDispatch = false; // its handler is running: no other frame of it may start
+    bool suspended = false;  // out of the epoll set while its handler runs
+    bool eof = false;       // the peer sends no more
+    bool dead = false;      // to be closed once its handler has returned
+};
+
+NodeChannel::NodeChannel(std::string runtimeDir)
+    : runtimeDir_(std::move(runtimeDir)), epoll_(epoll_create1(EPOLL_CLOEXEC)) {
+    if (!epoll_) error_ = std::string("cannot create the channel's poll set: ") + std::strerror(errno);
+}
+
+NodeChannel::~NodeChannel() {
+    std::vector<uint16_t> handles = Endpoints();
+    for (uint16_t h : handles) CloseEndpoint(h);
+    conns_.clear();
+    outgoing_.clear();
+}
+
+void NodeChannel::SetHandler(Handler handler) { handler_ = std::move(handler); }
+
+void NodeChannel::AcceptMessage(uint16_t msg, uint16_t minData, uint16_t maxData) {
+    accepted_[msg] = Range{minData, uint16_t(std::min<size_t>(maxData, kFrameMaxData))};
+}
+
+bool NodeChannel::Accepted(const Frame& f) const {
+    auto it = accepted_.find(f.msg);
+    return it != accepted_.end() && f.data.size() >= it->second.min && f.data.size() <= it->second.max;
+}
+
+bool NodeChannel::Fail(std::string why) {
+    error_ = std::move(why);
+    return false;
+}
+
+bool NodeChannel::EnsureRuntimeDir() {
+    if (!runtimeDir_.empty()) return true;
+    RuntimeDirResult r = RuntimeDir();
+    if (!r.ok()) return Fail(r.error);
+    runtimeDir_ = r.path;
+    return true;
+}
+
+// ---------------------------------------------------------------- endpoints
+
+bool NodeChannel::HasEndpoint(uint16_t handle) const { return listeners_.count(handle) != 0; }
+
+std::vector<uint16_t> NodeChannel::Endpoints() const {
+    std::vector<uint16_t> v;
+    for (const auto& [h, l] : listeners_) v.push_back(h);
+    return v;
+}
+
+// Creates the socket of `handle` exclusively. Programs that pick handles at
+// the same moment take turns through the endpoint lock, so a stale socket is
+// removed by one of them only, and never one that was just made.
+// `taken` tells a handle in use by a live program from other failures.
+bool NodeChannel::CreateEndpointAt(uint16_t handle, bool& taken) {
+    taken = false;
+    if (!epoll_) return false;
+    if (handle < kFirstEndpointHandle || handle > kLastEndpointHandle) {
+        return Fail("window handle " + std::to_string(handle) + " cannot be addressed by other programs");
+    }
+    if (HasEndpoint(handle)) {
+        taken = true;
+        return Fail("the endpoint is already open");
+    }
+    if (!EnsureRuntimeDir()) return false;
+    std::string path = EndpointPath(runtimeDir_, handle);
+    sockaddr_un addr;
+    if (!FillAddress(path, addr)) return Fail("socket path too long: " + path);
+
+    std::string lockPath = runtimeDir_ + "/endpoints.lock";
+    UniqueFd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) return Fail("cannot open " + lockPath + ": " + std::strerror(errno));
+    while (flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return Fail("cannot lock " + lockPath + ": " + std::strerror(errno));
+    }
+
+    UniqueFd fd = NewSocket();
+    if (!fd) return Fail(std::string("cannot create a socket: ") + std::strerror(errno));
+    for (int attempt = 0;; ++attempt) {
+        if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
+        if (errno != EADDRINUSE || attempt > 0) {
+            return Fail("cannot create " + path + ": " + std::strerror(errno));
+        }
+        if (LiveListenerAt(addr)) {
+            taken = true;
+            return Fail("window handle " + path + " is in use");
+        }
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+            return Fail(path + " is in the way and not a socket");
+        }
+        unlink(path.c_str()); // stale: its owner is gone
+    }
+    if (listen(fd.get(), kBacklog) != 0) {
+        int e = errno;
+        unlink(path.c_str());
+        return Fail("cannot listen on " + path + ": " + std::strerror(e));
+    }
+    auto l = std::make_unique<Listener>();
+    l->handle = handle;
+    l->path = path;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        l->dev = st.st_dev;
+        l->ino = st.st_ino;
+    }
+    epoll_event ev {};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kListenerTag | handle;
+    if (epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd.get(), &ev) != 0) {
+        int e = errno;
+        unlink(path.c_str());
+        return Fail("cannot watch " + path + ": " + std::strerror(e));
+    }
+    l->fd = std::move(fd);
+    listeners_[handle] = std::move(l);
+    return true;
+}
+
+bool NodeChannel::OpenEndpointAt(uint16_t handle) {
+    bool taken;
+    return CreateEndpointAt(handle, taken);
+}
+
+uint16_t NodeChannel::OpenEndpoint() {
+    // Programs start their search at different places, so that the nodes a
+    // launcher starts together seldom try the same handles.
+    constexpr uint32_t span = uint32_t(kLastEndpointHandle) - kFirstEndpointHandle + 1;
+    uint32_t start = (uint32_t(getpid()) * 2654435761u + uint32_t(listeners_.size()) * 40503u) % span;
+    for (uint32_t i = 0; i < span; ++i) {
+        uint16_t h = uint16_t(kFirstEndpointHandle + (start + i) % span);
+        if (HasEndpoint(h)) continue;
+        bool taken;
+        if (CreateEndpointAt(h, taken)) return h;
+        if (!taken) return 0;
+    }
+    Fail("no free window handle");
+    return 0;
+}
+
+void NodeChannel::CloseEndpoint(uint16_t handle) {
+    auto it = listeners_.find(handle);
+    if (it == listeners_.end()) return;
+    Listener& l = *it->second;
+    // Remove the socket only while it is still the one this endpoint made.
+    struct stat st {};
+    if (stat(l.path.c_str(), &st) == 0 && st.st_dev == l.dev && st.st_ino == l.ino) unlink(l.path.c_str());
+    listeners_.erase(it);
+    std::vector<uint64_t> ids;
+    for (const auto& [id, c] : conns_)
+        if (c->toHandle == handle) ids.push_back(id);
+    for (uint64_t id : ids) CloseConn(id);
+}
+
+// ---------------------------------------------------------------- serving
+
+void NodeChannel::Dispatch() { ServeReady(0); }
+
+bool NodeChannel::Poll(int timeoutMs) { return ServeReady(timeoutMs < 0 ? -1 : timeoutMs) > 0; }
+
+// A handler that is running may wait in a nested loop (a send, a dialog);
+// its connection leaves the poll set meanwhile, so its next frame is neither
+// started out of turn nor reported ready again and again.
+void NodeChannel::SuspendBusy() {
+    if (busyConns_ == 0) return;
+    for (auto& [id, c] : conns_) {
+        if (c->inDispatch && !c->suspended) {
+            epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, c->fd.get(), nullptr);
+            c->suspended = true;
+            c->watched = 0;
+        }
+    }
+}
+
+int NodeChannel::ServeReady(int timeoutMs) {
+    if (!epoll_) return 0;
+    SuspendBusy();
+    epoll_event events[64];
+    int n = epoll_wait(epoll_.get(), events, 64, timeoutMs);
+    if (n < 0) return 0; // EINTR: the caller's loop comes back
+    for (int i = 0; i < n; ++i) {
+        uint64_t tag = events[i].data.u64;
+        if (tag & kListenerTag) {
+            AcceptAll(uint16_t(tag));
+        } else {
+            ServeConn(tag, events[i].events);
+        }
+    }
+    ReapDead();
+    return n;
+}
+
+void NodeChannel::AcceptAll(uint16_t handle) {
+    for (int i = 0; i < kAcceptsPerWake; ++i) {
+        auto it = listeners_.find(handle);
+        if (it == listeners_.end()) return;
+        UniqueFd fd(accept4(it->second->fd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd) return;
+        if (!PeerOfSameUser(fd.get()) || conns_.size() >= kMaxConns) continue;
+        auto c = std::make_unique<Conn>();
+        c->id = nextConnId_++;
+        c->toHandle = handle;
+        c->fd = std::move(fd);
+        epoll_event ev {};
+        ev.events = EPOLLIN;
+        ev.data.u64 = c->id;
+        if (epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, c->fd.get(), &ev) != 0) continue;
+        c->watched = EPOLLIN;
+        conns_[c->id] = std::move(c);
+    }
+}
+
+void NodeChannel::ServeConn(uint64_t id, uint32_t events) {
+    auto it = conns_.find(id);
+    if (it == conns_.end()) return;
+    Conn& c = *it->second;
+    if (c.dead || c.inDispatch) return;
+    if (events & EPOLLOUT) FlushOut(c);
+    if (!c.dead && !c.eof && (events & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
+        char buf[kReadChunk];
+        ssize_t r = recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
+        if (r > 0) {
+            c.in.append(buf, size_t(r));
+        } else if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            c.eof = true;
+        }
+    }
+    HandleFrames(c);
+    // Frames that arrived complete before the peer went are still handled;
+    // a frame it left half-written is discarded with the connection.
+    if (c.eof || c.dead) CloseConn(id);
+}
+
+void NodeChannel::HandleFrames(Conn& c) {
+    size_t pos = 0;
+    auto consume = AtExit{[&] { c.in.erase(0, pos); }};
+    while (!c.dead) {
+        if (c.skip > 0) {
+            size_t k = std::min(c.skip, c.in.size() - pos);
+            pos += k;
+            c.skip -= k;
+            if (c.skip > 0) break;
+            continue;
+        }
+        if (pos == c.in.size()) break;
+        Frame f;
+        FrameDecode d = DecodeFrame(std::string_view(c.in).substr(pos), f);
+        pos += d.used;
+        if (d.status == FrameDecode::Incomplete) break;
+        if (d.status == FrameDecode::BadMagic) {
+            ++dropped_;
+            continue;
+        }
+        if (d.status == FrameDecode::TooLong) {
+            ++dropped_;
+            c.skip = d.skip;
+            Answer(c, 0);
+            continue;
+        }
+        if (!handler_ || !Accepted(f)) {
+            ++dropped_;
+            Answer(c, 0);
+            continue;
+        }
+        int32_t result = 0;
+        {
+            c.inDispatch = true;
+            ++busyConns_;
+            auto done = AtExit{[&] {
+                --busyConns_;
+                c.inDispatch = false;
+                if (c.suspended) {
+                    c.suspended = false;
+                    WatchConn(c);
+                }
+                Answer(c, result);
+            }};
+            result = handler_(c.toHandle, f);
+        }
+    }
+}
+
+void NodeChannel::Answer(Conn& c, int32_t result) {
+    // A connection closed while its handler ran (the endpoint went) still
+    // takes this last answer; one whose peer is gone does not.
+    if (c.eof) return;
+    c.out += EncodeAnswer(result);
+    FlushOut(c);
+}
+
+void NodeChannel::FlushOut(Conn& c) {
+    while (!c.out.empty()) {
+        ssize_t w = send(c.fd.get(), c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w > 0) {
+            c.out.erase(0, size_t(w));
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        c.dead = true; // the peer is gone
+        reapPending_ = true;
+        return;
+    }
+    if (c.out.size() > kMaxPendingOut) {
+        c.dead = true;
+        reapPending_ = true;
+        return;
+    }
+    WatchConn(c);
+}
+
+void NodeChannel::WatchConn(Conn& c) {
+    if (c.suspended || c.dead) return;
+    uint32_t want = EPOLLIN | (c.out.empty() ? 0u : uint32_t(EPOLLOUT));
+    if (want == c.watched) return;
+    epoll_event ev {};
+    ev.events = want;
+    ev.data.u64 = c.id;
+    int op = c.watched == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+    if (epoll_ctl(epoll_.get(), op, c.fd.get(), &ev) == 0) c.watched = want;
+}
+
+void NodeChannel::CloseConn(uint64_t id) {
+    auto it = conns_.find(id);
+    if (it == conns_.end()) return;
+    if (it->second->inDispatch) {
+        it->second->dead = true;
+        reapPending_ = true;
+        return;
+    }
+    conns_.erase(it); // closing the socket takes it out of the poll set
+}
+
+void NodeChannel::ReapDead() {
+    if (!reapPending_) return;
+    reapPending_ = false;
+    for (auto it = conns_.begin(); it != conns_.end();) {
+        if (it->second->dead && !it->second->inDispatch) {
+            it = conns_.erase(it);
+        } else {
+            if (it->second->dead) reapPending_ = true;
+            ++it;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- sending
+
+int NodeChannel::ConnectTo(uint16_t dest, SendStatus& why, bool waitForRoom) {
+    why = SendStatus::Failed;
+    if (!EnsureRuntimeDir()) return -1;
+    std::string path = EndpointPath(runtimeDir_, dest);
+    sockaddr_un addr;
+    if (!FillAddress(path, addr)) {
+        Fail("socket path too long: " + path);
+        return -1;
+    }
+    UniqueFd fd = NewSocket();
+    if (!fd) {
+        Fail(std::string("cannot create a socket: ") + std::strerror(errno));
+        return -1;
+    }
+    Clock::time_point deadline = Clock::now() + answerTimeout_;
+    for (;;) {
+        int e = Connect(fd.get(), addr);
+        if (e == 0) break;
+        if (e == ENOENT || e == ECONNREFUSED || e == ENOTDIR) {
+            why = SendStatus::NoEndpoint;
+            Fail("no program listens at " + path);
+            return -1;
+        }
+        if (e != EAGAIN) {
+            Fail("cannot connect to " + path + ": " + std::strerror(e));
+            return -1;
+        }
+        // The receiver's backlog is full: it is alive but behind.
+        if (!waitForRoom) {
+            why = SendStatus::TimedOut;
+            return -1;
+        }
+        if (Clock::now() >= deadline) {
+            why = SendStatus::TimedOut;
+            Fail("no room at " + path + " in time");
+            return -1;
+        }
+        ServeReady(5);
+    }
+    if (!PeerOfSameUser(fd.get())) {
+        Fail(path + " belongs to another user");
+        return -1;
+    }
+    return fd.release();
+}
+
+SendResult NodeChannel::Exchange(int fd, const std::string& bytes, bool& nothingWritten) {
+    nothingWritten = true;
+    SendResult r;
+    Clock::time_point deadline = Clock::now() + answerTimeout_;
+    size_t sent = 0;
+    uint8_t answer[kAnswerSize];
+    size_t got = 0;
+    for (;;) {
+        if (sent < bytes.size()) {
+            ssize_t w = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (w > 0) {
+                sent += size_t(w);
+                nothingWritten = false;
+                continue;
+            }
+            if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                Fail(std::string("the receiver went away: ") + std::strerror(errno));
+                r.status = SendStatus::Failed;
+                return r;
+            }
+        } else {
+            ssize_t n = recv(fd, answer + got, kAnswerSize - got, MSG_DONTWAIT);
+            if (n > 0) {
+                got += size_t(n);
+                if (got == kAnswerSize) {
+                    r.status = SendStatus::Answered;
+                    r.answer = DecodeAnswer(answer);
+                    return r;
+                }
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                r.status = SendStatus::Closed;
+                return r;
+            }
+        }
+        int wait = MsUntil(deadline);
+        if (wait == 0) {
+            Fail("no answer in time");
+            r.status = SendStatus::TimedOut;
+            return r;
+        }
+        SuspendBusy();
+        pollfd p[2] = {{fd, short(sent < bytes.size() ? POLLOUT : POLLIN), 0}, {epoll_.get(), POLLIN, 0}};
+        int n = poll(p, epoll_ ? 2 : 1, wait);
+        if (n > 0 && (p[1].revents & POLLIN)) ServeReady(0);
+    }
+}
+
+SendResult NodeChannel::Send(uint16_t dest, const Frame& frame) {
+    std::string bytes;
+    if (!EncodeFrame(frame, bytes)) {
+        Fail("the message's data is longer than " + std::to_string(kFrameMaxData) + " bytes");
+        return {};
+    }
+    for (int attempt = 0;; ++attempt) {
+        auto it = outgoing_.find(dest);
+        if (it != outgoing_.end() && !it->second.busy && !StillOpen(it->second.fd.get())) {
+            outgoing_.erase(it);
+            it = outgoing_.end();
+        }
+        bool reused = it != outgoing_.end() && !it->second.busy;
+        // A send from a handler that runs while this program already waits on
+        // `dest` goes over a connection of its own, so answers never cross.
+        UniqueFd temporary;
+        int fd;
+        if (reused) {
+            fd = it->second.fd.get();
+        } else {
+            SendResult r;
+            fd = ConnectTo(dest, r.status, true);
+            if (fd < 0) return r;
+            if (it == outgoing_.end()) {
+                it = outgoing_.emplace(dest, Outgoing{}).first;
+                it->second.fd.reset(fd);
+            } else {
+                temporary.reset(fd);
+            }
+        }
+        bool kept = !temporary;
+        if (kept) it->second.busy = true;
+        bool nothingWritten = true;
+        SendResult r;
+        {
+            auto release = AtExit{[&] {
+                if (!kept) return;
+                auto k = outgoing_.find(dest);
+                if (k == outgoing_.end()) return;
+                k->second.busy = false;
+                // Only a connection whose last exchange ended in step is kept.
+                if (r.status != SendStatus::Answered || k->second.drop) outgoing_.erase(k);
+            }};
+            r = Exchange(fd, bytes, nothingWritten);
+        }
+        // A kept connection the receiver dropped meanwhile: try once afresh.
+        if (r.status == SendStatus::Failed && reused && nothingWritten && attempt == 0) continue;
+        return r;
+    }
+}
+
+bool NodeChannel::Reachable(uint16_t dest) {
+    auto it = outgoing_.find(dest);
+    if (it != outgoing_.end()) {
+        if (it->second.busy || StillOpen(it->second.fd.get())) return true;
+        outgoing_.erase(it);
+    }
+    SendStatus why;
+    int fd = ConnectTo(dest, why, false);
+    if (fd < 0) return why == SendStatus::TimedOut; // alive, only its backlog is full
+    outgoing_[dest].fd.reset(fd);
+    return true;
+}
+
+void NodeChannel::Forget(uint16_t dest) {
+    auto it = outgoing_.find(dest);
+    if (it == outgoing_.end()) return;
+    if (it->second.busy) {
+        it->second.drop = true;
+    } else {
+        outgoing_.erase(it);
+    }
+}
+
+} // namespace hv

@@ -1,0 +1,166 @@
+// The node channel: window messages between programs over Unix stream
+// sockets in the runtime directory.
+//
+// A window that other programs may address owns an endpoint, the listening
+// socket <runtime>/win-XXXX.sock, XXXX its handle (0x1000 to 0xFFFE). Another
+// program sends it a frame (Frame.h) and waits for the 4-byte answer; the
+// receiver runs the addressed window's handler and answers with its result.
+//
+// One NodeChannel serves every endpoint of a program and keeps the program's
+// outgoing connections. It is single-threaded: one thread owns it and calls
+// everything on it (several channels in one process are independent). The
+// window layer plugs it into its message loop: it watches Fd() and calls
+// Dispatch() whenever Fd() is readable. A program without a message loop
+// (a node) calls Poll().
+//
+// Receiving:
+// - only a peer of the same user is accepted (peer credentials);
+// - only the message numbers given to AcceptMessage reach the handler, with a
+//   data length in the range given; a frame of another number or length is
+//   dropped and answered 0 at once, so its sender does not wait;
+// - a header with N > 4096 is dropped with its data, and answered 0;
+// - bytes that are not a frame are discarded up to the next "HVWM";
+// - a connection carries any number of frames, handled one after the other;
+//   a peer that stops mid-frame or never reads its answers holds nothing up:
+//   sockets are non-blocking and each connection buffers what it has.
+//
+// Sending: Send() connects (and keeps the connection for later sends),
+// writes the frame and waits for the answer, at most AnswerTimeout(). While
+// it waits it serves frames that arrive for this channel's own endpoints, so
+// two programs that send to each other at once do not deadlock; the handler
+// may therefore run inside Send, and may itself send.
+#pragma once
+
+#include "platform/posix/Frame.h"
+#include "platform/posix/UniqueFd.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hv {
+
+inline constexpr uint16_t kFirstEndpointHandle = 0x1000;
+inline constexpr uint16_t kLastEndpointHandle = 0xFFFE;
+
+// True when a connecting peer may be served: the same user as this program.
+bool PeerAllowed(uint32_t peerUid, uint32_t ownUid);
+
+enum class SendStatus {
+    Answered,    // the receiver answered; SendResult::answer holds it
+    Closed,      // the receiver closed the connection instead; counts as answered (answer 0)
+    NoEndpoint,  // nobody listens at that handle; nothing was sent
+    TimedOut,    // no answer within the time limit; the connection is dropped
+    Failed,      // the frame could not be sent (too long, a socket error); see LastError()
+};
+
+struct SendResult {
+    SendStatus status = SendStatus::Failed;
+    int32_t answer = 0;
+    bool ok() const { return status == SendStatus::Answered || status == SendStatus::Closed; }
+};
+
+class NodeChannel {
+public:
+    // The handler of frames that reach an endpoint: the handle it arrived at
+    // and the frame; its result is the answer.
+    using Handler = std::function<int32_t(uint16_t toHandle, const Frame& frame)>;
+
+    // `runtimeDir` empty: the suite's runtime directory (RuntimeDir.h),
+    // looked up when it is first needed.
+    explicit NodeChannel(std::string runtimeDir = {});
+    // Closes every endpoint (removing its socket) and every connection.
+    ~NodeChannel();
+    NodeChannel(const NodeChannel&) = delete;
+    NodeChannel& operator=(const NodeChannel&) = delete;
+
+    void SetHandler(Handler handler);
+    // Lets frames of message number `msg` whose data length is from minData to
+    // maxData reach the handler. Nothing is accepted until this is called.
+    void AcceptMessage(uint16_t msg, uint16_t minData = 0, uint16_t maxData = kFrameMaxData);
+
+    // Opens an endpoint at a free handle and returns it; 0 when none could be
+    // opened (LastError() says why).
+    uint16_t OpenEndpoint();
+    // Opens the endpoint of exactly this handle; false when it is taken by a
+    // live program or cannot be created. A stale socket is replaced.
+    bool OpenEndpointAt(uint16_t handle);
+    // Closes an endpoint: its socket is removed and its connections closed
+    // (a frame whose handler is running still gets its answer).
+    void CloseEndpoint(uint16_t handle);
+    bool HasEndpoint(uint16_t handle) const;
+    std::vector<uint16_t> Endpoints() const;
+
+    // Readable whenever something waits to be served. Stays the same for the
+    // channel's life.
+    int Fd() const { return epoll_.get(); }
+    // Serves what is ready (new connections, frames, pending answers) and
+    // returns at once.
+    void Dispatch();
+    // Waits up to timeoutMs (negative: without limit) for something to serve,
+    // serves it and returns true; false when nothing came.
+    bool Poll(int timeoutMs);
+
+    std::chrono::milliseconds AnswerTimeout() const { return answerTimeout_; }
+    void SetAnswerTimeout(std::chrono::milliseconds t) { answerTimeout_ = t; }
+
+    SendResult Send(uint16_t dest, const Frame& frame);
+    // True when a program listens at `dest` (the connection made to find out is
+    // kept for later sends).
+    bool Reachable(uint16_t dest);
+    // Drops the kept connection to `dest`, if any.
+    void Forget(uint16_t dest);
+
+    const std::string& LastError() const { return error_; }
+    // Frames dropped by the receiving side since the channel was made.
+    uint64_t DroppedFrames() const { return dropped_; }
+
+private:
+    struct Listener;
+    struct Conn;
+    struct Outgoing {
+        UniqueFd fd;
+        bool busy = false; // a send waits on it
+        bool drop = false; // forgotten while busy: closed when that send ends
+    };
+
+    bool EnsureRuntimeDir();
+    bool Fail(std::string why);
+    bool CreateEndpointAt(uint16_t handle, bool& taken);
+    int ServeReady(int timeoutMs);
+    void SuspendBusy();
+    void AcceptAll(uint16_t handle);
+    void ServeConn(uint64_t id, uint32_t events);
+    void HandleFrames(Conn& c);
+    void Answer(Conn& c, int32_t result);
+    void FlushOut(Conn& c);
+    void WatchConn(Conn& c);
+    void CloseConn(uint64_t id);
+    void ReapDead();
+    bool Accepted(const Frame& f) const;
+    int ConnectTo(uint16_t dest, SendStatus& why, bool waitForRoom);
+    SendResult Exchange(int fd, const std::string& bytes, bool& nothingWritten);
+
+    std::string runtimeDir_;
+    UniqueFd epoll_;
+    Handler handler_;
+    struct Range {
+        uint16_t min, max;
+    };
+    std::map<uint16_t, Range> accepted_;
+    std::map<uint16_t, std::unique_ptr<Listener>> listeners_;
+    std::map<uint64_t, std::unique_ptr<Conn>> conns_;
+    std::map<uint16_t, Outgoing> outgoing_;
+    uint64_t nextConnId_ = 1;
+    int busyConns_ = 0;
+    bool reapPending_ = false;
+    std::chrono::milliseconds answerTimeout_{5000};
+    std::string error_;
+    uint64_t dropped_ = 0;
+};
+
+} // namespace hv
