@@ -1,8 +1,8 @@
 #include "platform/posix/Process.h"
 
+#include "common/core/Paths.h"
 #include "platform/posix/UniqueFd.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
@@ -22,79 +22,38 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The name of the entry of directory `dir` that is `name` in any letter
-// case (the exact spelling first); empty when there is none.
-std::string FindInDir(const std::string& dir, const std::string& name) {
-    std::string exact = dir + "/" + name;
-    struct stat st {};
-    if (lstat(exact.c_str(), &st) == 0) return name;
-    DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
-    if (!d) return {};
-    std::string found;
-    while (dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = e->d_name;
-            break;
-        }
-    }
-    closedir(d);
-    return found;
-}
-
-// `path` with each component found without regard to case; empty when some
-// component does not exist.
-std::string ResolveCaseless(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0) return path;
-    // What is resolved so far, without a trailing '/' ("" is the root).
-    std::string cur = path[0] == '/' ? "" : ".";
-    size_t i = 0;
-    while (i <= path.size()) {
-        size_t j = path.find('/', i);
-        if (j == std::string::npos) j = path.size();
-        std::string part = path.substr(i, j - i);
-        i = j + 1;
-        if (part.empty() || part == ".") continue;
-        std::string hit = part == ".." ? part : FindInDir(cur, part);
-        if (hit.empty()) return {};
-        cur += "/" + hit;
-    }
-    return cur;
-}
-
 bool EndsWithExe(const std::string& s) {
     return s.size() > 4 && strcasecmp(s.c_str() + s.size() - 4, ".exe") == 0;
 }
 
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
 // The file the program word names, or empty.
-std::string FindProgram(std::string word) {
-    for (char& c : word)
-        if (c == '\\') c = '/';
-    std::vector<std::string> names{word};
-    if (EndsWithExe(word)) names.push_back(word.substr(0, word.size() - 4));
+std::string FindProgram(const std::string& word) {
+    std::string native = NativePath(word);
+    std::vector<std::string> names{native};
+    if (EndsWithExe(native)) names.push_back(native.substr(0, native.size() - 4));
+    bool isPath = native.find('/') != std::string::npos;
     for (const std::string& name : names) {
-        if (name.find('/') != std::string::npos) {
-            std::string p = ResolveCaseless(name);
-            if (!p.empty()) return p;
-            continue;
-        }
-        std::string p = FindInDir(".", name);
-        if (!p.empty()) return "./" + p;
+        std::string p = ResolvePath(isPath ? name : "./" + name);
+        if (Exists(p)) return p;
     }
+    if (isPath) return {};
     const char* pathVar = std::getenv("PATH");
     std::string path = pathVar ? pathVar : "/usr/local/bin:/usr/bin:/bin";
-    if (word.find('/') != std::string::npos) return {};
     for (const std::string& name : names) {
         size_t i = 0;
         while (i <= path.size()) {
             size_t j = path.find(':', i);
             if (j == std::string::npos) j = path.size();
             std::string dir = path.substr(i, j - i);
-            if (!dir.empty()) {
-                std::string p = dir + "/" + name;
-                if (access(p.c_str(), F_OK) == 0) return p;
-            }
             i = j + 1;
+            if (dir.empty()) continue;
+            std::string p = dir + "/" + name;
+            if (Exists(p)) return p;
         }
     }
     return {};

@@ -118,11 +118,16 @@ TEST_F(WinExecTest, NoSocketOrLockReachesTheStartedProgram) {
 }
 
 TEST_F(WinExecTest, FindsAnOldExeNameAndBareNamesInTheWorkingDirectoryAndPath) {
-    MakeReporter("hvsrv");
+    mkdir((dir / "Host").c_str(), 0755);
+    MakeReporter("Host/hvsrv");
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    EXPECT_GE(WinExec("HVSRV.EXE one", hv::SW_HIDE), 32);
+    EXPECT_GE(WinExec("HOST\\HVSRV.EXE one", hv::SW_HIDE), 32); // every component in another case
     EXPECT_NE(WaitForReport().find("arg:one\n"), std::string::npos);
-    EXPECT_GE(WinExec("true", hv::SW_HIDE), 32); // along PATH
+    unlink(out.c_str());
+    ASSERT_EQ(chdir((dir / "Host").c_str()), 0);
+    EXPECT_GE(WinExec("HvSrv two", hv::SW_HIDE), 32); // a bare name: the working directory first
+    EXPECT_NE(WaitForReport().find("arg:two\n"), std::string::npos);
+    EXPECT_GE(WinExec("true", hv::SW_HIDE), 32); // then along PATH
 }
 
 TEST_F(WinExecTest, ReportsWhyAProgramCannotStart) {
