@@ -1,0 +1,279 @@
+// File areas: the list "FILELIST.DAT" and the five database files of each
+// area, which the host's node programs read and write at the same time as
+// the suite (docs/file-area.md describes every byte of them).
+//
+// An area's files are named Base_Path + Base_Name + extension:
+//   .IDX  index records (FBASEIDX, 36 bytes), one per file, in the order added
+//   .HDR  header records (FBASEHDR, 275 bytes)
+//   .TXT  description records (FBASETXT, 207 bytes), runs of consecutive records
+//   .PRV  preview images, one byte stream addressed from the index records
+//   .HIS  history records (FBASEHIS, 13 bytes)
+//
+// The files are opened with plain descriptors and no locks, so that other
+// processes keep reading and writing them; records are only ever appended,
+// except the preview fields of an index record, rewritten in place.
+// Appends keep each file a whole number of its records: an entry whose
+// writes fail part way is taken back before the program stops.
+#pragma once
+
+#include "common/core/GoStruct.h"
+#include "common/core/RamFile.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace hv {
+
+inline constexpr int IDXrecs = 888; // the index window: the newest 888 records
+inline constexpr uint8_t FHis_Created = 0;
+inline constexpr uint8_t FHis_DLed = 1;
+inline constexpr uint8_t FHis_Viewed = 2;
+inline constexpr int32_t kTextChunk = 195;        // description bytes per record
+inline constexpr int32_t kNoPreview = 65535;      // PREV_LOC of a file without preview
+inline constexpr int32_t kMaxRecordNumber = 65535; // header and description records reachable
+inline constexpr int32_t kMaxPreviewBytes = 65535; // PREV_LEN is a Word
+inline constexpr int32_t kAppendGroup = 1000;     // entries CreateFILE gathers before writing
+
+// Index record, one per file of the area.
+struct FBASEIDX {
+    static constexpr size_t Size = 36;
+    int32_t FIL_ID = 0;     // 0: identifier of the file within the area
+    int32_t FIL_DT = 0;     // 4: file date, Unix time
+    int32_t FIL_SIZE = 0;   // 8: file size in bytes
+    int32_t FIL_CRC = 0;    // 12: StringCRC of the upper-cased file name
+    int32_t FIL_ATTR = 0;   // 16: 0 for an ordinary, listed file; others are skipped by the searches
+    int32_t HEAD_LOC = 0;   // 20: record number in .HDR
+    int32_t TEXT_LOC = 0;   // 24: first description record in .TXT
+    int32_t PREV_LOC = 0;   // 28: byte offset in .PRV; 65535 when there is no preview
+    uint16_t PREV_LEN = 0;  // 32: preview length in bytes; 0 when none
+    uint16_t FIL_CLASS = 0; // 34: kind of file
+};
+static_assert(8 * 4 + 2 * 2 == FBASEIDX::Size);
+
+// Header record.
+struct FBASEHDR {
+    static constexpr size_t Size = 275;
+    static constexpr size_t FromField = 33, NameField = 201, PassField = 33;
+    int32_t FIL_ID = 0;   // 0: same identifier as the index record
+    std::string FIL_FROM; // 4: zero-terminated text of 33 bytes, the uploader
+    std::string FIL_NAME; // 37: zero-terminated text of 201 bytes, the file name
+    std::string FIL_PASS; // 238: zero-terminated text of 33 bytes, the download password
+    uint16_t FIL_DLED = 0; // 271: downloads
+    uint16_t FIL_VIEW = 0; // 273: views
+
+    // Why the record cannot be stored (a text too long for its field, or one
+    // holding a zero byte); empty when it can.
+    std::string Misfit() const;
+};
+static_assert(4 + FBASEHDR::FromField + FBASEHDR::NameField + FBASEHDR::PassField + 2 + 2 == FBASEHDR::Size);
+
+// Description record; a description is a run of these from TEXT_LOC, the
+// last one marked by TXT_Last.
+struct FBASETXT {
+    static constexpr size_t Size = 207;
+    static constexpr size_t DataField = 201;
+    int32_t FIL_ID = 0;                        // 0: identifier of the file
+    uint8_t TXT_LEN = 0;                       // 4: text bytes used in TXT_DATA (0..195)
+    bool TXT_Last = false;                     // 5: 1 on the last record of the run
+    std::array<uint8_t, DataField> TXT_DATA{}; // 6: the text, the rest zero
+
+    // The used text (TXT_LEN bytes, at most the field).
+    std::string Text() const;
+};
+static_assert(4 + 1 + 1 + FBASETXT::DataField == FBASETXT::Size);
+
+// History record.
+struct FBASEHIS {
+    static constexpr size_t Size = 13;
+    int32_t FIL_ID = 0;   // 0: the file
+    int32_t HIS_TIME = 0; // 4: Unix time of the event
+    int32_t HIS_WHAT = 0; // 8: GetNameCRC of the user concerned
+    uint8_t HIS_ACTN = 0; // 12: FHis_Created, FHis_DLed or FHis_Viewed
+};
+static_assert(4 * 3 + 1 == FBASEHIS::Size);
+
+void FromBytes(std::span<const uint8_t, FBASEIDX::Size> bytes, FBASEIDX& rec);
+void ToBytes(const FBASEIDX& rec, std::span<uint8_t, FBASEIDX::Size> bytes);
+void FromBytes(std::span<const uint8_t, FBASEHDR::Size> bytes, FBASEHDR& rec);
+// False (bytes untouched) when rec.Misfit() is not empty.
+bool ToBytes(const FBASEHDR& rec, std::span<uint8_t, FBASEHDR::Size> bytes);
+void FromBytes(std::span<const uint8_t, FBASETXT::Size> bytes, FBASETXT& rec);
+void ToBytes(const FBASETXT& rec, std::span<uint8_t, FBASETXT::Size> bytes);
+void FromBytes(std::span<const uint8_t, FBASEHIS::Size> bytes, FBASEHIS& rec);
+void ToBytes(const FBASEHIS& rec, std::span<uint8_t, FBASEHIS::Size> bytes);
+
+namespace GoFile {
+
+// File-area index record, one per non-blank line of "FILELIST.DAT".
+struct IndexStruct {
+    static constexpr size_t Size = 199;
+    int32_t Handle = 0;   // 0: area handle (eight hexadecimal digits in the list)
+    std::string FilePath; // 4: short string of 64, the directory of the area's files
+    std::string BasePath; // 69: short string of 64, directory + base name of the database files
+    std::string BaseName; // 134: short string of 64, the display name
+};
+static_assert(4 + (kAreaFieldMax + 1) * 3 == IndexStruct::Size);
+
+void FromBytes(std::span<const uint8_t, IndexStruct::Size> bytes, IndexStruct& rec);
+// False (bytes untouched) when a text is longer than 64 characters.
+bool ToBytes(const IndexStruct& rec, std::span<uint8_t, IndexStruct::Size> bytes);
+
+// One line of "FILELIST.DAT": handle, file path, base path and the rest of
+// the line as the display name (commas included); missing fields are empty.
+// Directories keep their letter case. False, with `why` set, when a field is
+// longer than 64 characters (the line is left out rather than cut).
+bool ParseFileAreaLine(std::string line, IndexStruct& rec, std::string& why);
+
+} // namespace GoFile
+
+// One of an area's files: a plain descriptor, shared with other processes.
+struct AreaFile {
+    int fd = -1;
+    std::string Path; // as opened (native, resolved)
+    bool IsOpen() const { return fd >= 0; }
+};
+
+// The area database object of DISCFEED and HV_PREV.
+class GoFObj {
+public:
+    // Init over INDEXDIR + "FILELIST.DAT" (the configuration must be loaded).
+    GoFObj();
+    // Init over the given list file.
+    explicit GoFObj(std::string_view listFile);
+    ~GoFObj(); // closes the area
+    GoFObj(const GoFObj&) = delete;
+    GoFObj& operator=(const GoFObj&) = delete;
+
+    // Fields, in the host's order.
+    FileObj IndexList = nullptr; // "FILE.AREA.INDEX.NNNN", 199-byte records
+    std::string Base_Files;      // the selected area's FilePath (native, case kept)
+    std::string Base_Name;       // base name of its database files, upper case
+    std::string Base_Path;       // their directory, ending in '/', or empty
+    AreaFile PREV_File;
+    std::unique_ptr<std::array<FBASEIDX, IDXrecs + 1>> IDX_Buff; // the index window
+    AreaFile IDX_File;
+    uint16_t IDX_Size = 0; // records in the window
+    uint16_t IDX_Loc = 0;  // search cursor: window index of the last record returned
+    uint16_t HIS_Size = 0, HIS_Loc = 0;
+    int32_t HIS_Filt = 0;
+    AreaFile HDR_File;
+    uint16_t HDR_Size = 0, HDR_Head = 0;
+    FBASETXT TXT_Buff;
+    AreaFile TXT_File;
+    uint16_t TXT_Size = 0, TXT_Head = 0;
+    AreaFile HIS_DFile;       // open only while appending
+    std::string HIS_Name;     // name of the RAM file of the loaded history
+    FileObj HIS_File = nullptr; // the loaded history, 13-byte elements
+    int32_t ActiveBaseCRC = 0;  // StringCRC of Base_Name; 0 when none
+    uint16_t* ResWord = nullptr;
+    bool PrevOpen = false;
+    bool BaseOpen = false;
+    bool HisOpen = false;
+
+    // File record that window index 0 stands for (set by LoadIDX).
+    int32_t IDX_Start = 0;
+    // Why the last OpenBase or CreateBase failed, or the last CreateFILE or
+    // Prev_AddImage refused; empty otherwise.
+    std::string LastError;
+
+    // The first record of the list with this handle; false when none.
+    bool FindArea(int32_t handle, GoFile::IndexStruct& rec) const;
+
+    // Selects the area of the handle (eight hexadecimal digits) and opens its
+    // files, creating them empty when they cannot be opened, then loads the
+    // index window. An unknown handle changes nothing.
+    void SetBaseIndex(std::string_view hexHandle);
+    // The area's display name, "Mail" when the handle is not in the list.
+    std::string GetConfName(int32_t handle) const;
+    // Sets the names without opening anything; creates the directory.
+    void SetBase(std::string_view name, std::string_view directory, std::string_view files);
+
+    bool OpenBase();   // the three record files, as existing files
+    bool CreateBase(); // the three record files made empty; the .PRV deleted
+    void CloseBase();
+    void OpenPreview();
+    void ClosePreview();
+
+    // Refills the window with the newest 888 index records. Stops the
+    // program on an I/O failure.
+    void LoadIDX();
+    int IDX_FindFirst();
+    int IDX_FindNext();
+    int IDX_FindID(int32_t id); // the cursor is kept
+    void IDX_GetRecord(int i, FBASEIDX& rec) const;
+    // An I/O failure leaves rec as it was.
+    void HDR_GetRecord(uint16_t n, FBASEHDR& rec);
+
+    // Appends one file: header, description (from `text`, rewound first),
+    // index record and the history's creation record. Returns the file's
+    // identifier. Refuses, with nothing written, a LastError set and 0 as the
+    // result, an entry whose header or description records would lie beyond
+    // record 65535, or whose header texts do not fit.
+    //
+    // The records of successive calls are gathered and written together:
+    // they reach the files when kAppendGroup entries are gathered, and before
+    // anything of the area is read, closed or reopened (every other
+    // operation that touches the files writes them first), or on
+    // FlushAppends. An I/O failure takes the gathered entries back, cutting
+    // every file to its length before them, and stops the program.
+    int32_t CreateFILE(FBASEIDX idx, FBASEHDR hdr, FileObj text);
+    // Writes the entries gathered by CreateFILE.
+    void FlushAppends();
+
+    // Appends a history record (errors are ignored, a failed append is cut
+    // back). Afterwards the loaded history equals the file.
+    void His_Append(int32_t id, int32_t what, int32_t time, uint8_t action);
+    void LoadHIS();
+    void DestroyHIS();
+
+    // Appends the image to .PRV and points the index record of file `id`
+    // (found in the window) at it. False when nothing was stored: the id is
+    // not in the window, or the image is larger than 65535 bytes (refused
+    // with LastError set). An I/O failure takes the image back and stops the
+    // program.
+    bool Prev_AddImage(FileObj image, int32_t id);
+
+    // Base_Path + Base_Name + ext.
+    std::string BaseFile(std::string_view ext) const;
+
+private:
+    std::array<std::pair<AreaFile*, const char*>, 3> RecordFiles();
+    // Appends whole history records; 0 or the errno of a failure, after
+    // which the file is cut back. `path` names the file for a message.
+    int HisWrite(const uint8_t* records, size_t bytes, std::string& path);
+    void AfterHisAppend(int64_t bytesBefore, const uint8_t* records, size_t bytes);
+    void ReloadHistory();
+
+    // Entries gathered by CreateFILE and not yet written.
+    struct AppendGroup {
+        int32_t entries = 0;
+        int64_t hdrLen = 0, txtLen = 0, idxLen = 0; // the files' lengths before the group
+        int64_t hdrAt = 0, txtAt = 0, idxAt = 0;    // where the group's records go
+        std::vector<uint8_t> hdr, txt, idx, his;
+    };
+    AppendGroup group_;
+};
+
+extern GoFObj* FGoPtr;
+// The last identifier handed out; seeded from the millisecond clock.
+extern int32_t BaseID;
+
+// Start-up of the area units: loads the configuration (Load_HV_INI), seeds
+// BaseID, creates GoPtr and then FGoPtr from the area lists. Call once,
+// before the main window.
+void StartFileAreaUnits();
+// Closes the selected area and frees both objects.
+void StopFileAreaUnits();
+
+// Opens "MOVE.AREAS", the copy of "FILELIST.DAT" the area picker shows: one
+// CR LF line per line of the list (plus the empty last line that a list
+// ending in a line end gives), sized to the list so every area is listed.
+FileObj OpenMoveAreas(std::string_view listFile);
+
+} // namespace hv

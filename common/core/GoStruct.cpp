@@ -1,0 +1,125 @@
+#include "common/core/GoStruct.h"
+
+#include "common/core/Console.h"
+#include "common/core/HvIni.h"
+#include "common/core/Records.h"
+#include "common/core/TarnStr.h"
+#include "common/core/TarnTool.h"
+#include "common/core/W_Vars.h"
+
+#include <cstring>
+#include <vector>
+
+namespace hv {
+
+MessageObj* GoPtr = nullptr;
+
+bool ReadListLine(RamFileObj& file, std::string& line) {
+    line.clear();
+    std::string_view all = file.Contents();
+    size_t pos = file.SeekPos < 0 ? all.size() : size_t(file.SeekPos);
+    if (pos < all.size() && pos > 0 && all[pos] == '\n' && all[pos - 1] == '\r')
+        ++pos; // the LF of the CR LF that ended the previous line
+    if (pos >= all.size()) {
+        file.SeekPos = int32_t(all.size());
+        return false;
+    }
+    size_t end = pos;
+    while (end < all.size() && all[end] != '\r' && all[end] != '\n')
+        ++end;
+    line.assign(all.data() + pos, end - pos);
+    file.SeekPos = int32_t(end < all.size() ? end + 1 : end);
+    return true;
+}
+
+FileObj BuildAreaIndex(std::string_view listFile, std::string_view tempPrefix, std::string_view indexPrefix,
+                       int32_t recordSize,
+                       const std::function<bool(const std::string& line, int lineNo, uint8_t* record)>& parse) {
+    // The temporary copy is sized to the list, so a list of any length is
+    // read whole.
+    const int32_t listBytes = fcheck(listFile);
+    const std::string tempName = UniqueRamFileName(tempPrefix, 32000);
+    FileObj temp = RamOpenFile(tempName, 1, 1, listBytes > INT32_MAX - 1024 ? INT32_MAX : listBytes + 1024);
+    if (!temp->RF_LoadFile(listFile))
+        ConsoleLine(std::string(listFile) + ": could not be read whole; no areas are listed from it");
+
+    int32_t lines = 0;
+    std::string line;
+    temp->RF_Seek(0);
+    while (ReadListLine(*temp, line))
+        ++lines;
+
+    const std::string indexName = UniqueRamFileName(indexPrefix, 32000);
+    const int64_t limit = (int64_t(lines) + 5) * recordSize;
+    FileObj index = RamOpenFile(indexName, 1, recordSize, limit > INT32_MAX ? INT32_MAX : int32_t(limit));
+    std::vector<uint8_t> record(static_cast<size_t>(recordSize));
+    temp->RF_Seek(0);
+    int lineNo = 0;
+    while (ReadListLine(*temp, line)) {
+        ++lineNo;
+        std::string clean = String_Clean(line);
+        if (clean.empty())
+            continue;
+        std::memset(record.data(), 0, record.size());
+        if (parse(clean, lineNo, record.data()))
+            index->RF_BlockWrite(record.data(), 1);
+    }
+    RamCloseObject(temp);
+    index->RF_Seek(0);
+    return index;
+}
+
+namespace GoStruct {
+
+void FromBytes(std::span<const uint8_t, IndexStruct::Size> b, IndexStruct& rec) {
+    rec.Handle = le::i32(&b[0]);
+    rec.BasePath = le::shortString(&b[4], kAreaFieldMax);
+    rec.BaseName = le::shortString(&b[69], kAreaFieldMax);
+}
+
+bool ToBytes(const IndexStruct& rec, std::span<uint8_t, IndexStruct::Size> b) {
+    if (rec.BasePath.size() > kAreaFieldMax || rec.BaseName.size() > kAreaFieldMax)
+        return false;
+    le::puti32(&b[0], rec.Handle);
+    le::putShortString(&b[4], kAreaFieldMax, rec.BasePath);
+    le::putShortString(&b[69], kAreaFieldMax, rec.BaseName);
+    return true;
+}
+
+bool ParseMsgAreaLine(std::string line, IndexStruct& rec, std::string& why) {
+    rec.Handle = Hex2Long(RipString(line));
+    rec.BasePath = RipString(line);
+    rec.BaseName = String_Clean(line);
+    if (rec.BasePath.size() > kAreaFieldMax)
+        why = "the message base path is longer than 64 characters";
+    else if (rec.BaseName.size() > kAreaFieldMax)
+        why = "the area name is longer than 64 characters";
+    else
+        return true;
+    return false;
+}
+
+} // namespace GoStruct
+
+MessageObj::MessageObj() : MessageObj(HV_GetDir("INDEXDIR") + "MSGLIST.DAT") {}
+
+MessageObj::MessageObj(std::string_view listFile) {
+    const std::string list(listFile);
+    IndexList = BuildAreaIndex(list, "MSG.AREA.TEMP.", "MSG.AREA.INDEX.", int32_t(GoStruct::IndexStruct::Size),
+                               [&list](const std::string& line, int lineNo, uint8_t* record) {
+                                   GoStruct::IndexStruct rec;
+                                   std::string why;
+                                   if (!GoStruct::ParseMsgAreaLine(line, rec, why)) {
+                                       ConsoleLine(list + " line " + std::to_string(lineNo) + ": " + why +
+                                                   "; the area is left out");
+                                       return false;
+                                   }
+                                   GoStruct::ToBytes(rec, std::span<uint8_t, GoStruct::IndexStruct::Size>(
+                                                              record, GoStruct::IndexStruct::Size));
+                                   return true;
+                               });
+}
+
+MessageObj::~MessageObj() { RamCloseObject(IndexList); }
+
+} // namespace hv

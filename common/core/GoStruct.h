@@ -1,0 +1,77 @@
+// The area lists of the host: "FILELIST.DAT" (file areas) and "MSGLIST.DAT"
+// (message areas), text files of comma-separated lines in the directory of
+// the key INDEXDIR. This unit holds the message-area object and the list
+// reading that both kinds of area share; the file areas themselves are in
+// GoFile.h.
+#pragma once
+
+#include "common/core/RamFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace hv {
+
+// Longest value a field of an area list may hold: the width of the short
+// strings in the index records built from it.
+inline constexpr size_t kAreaFieldMax = 64;
+
+// Reads the line at SeekPos whole, whatever its length, and steps past its
+// end. A line ends at CR LF, CR or LF; the LF of a CR LF is taken at the
+// start of the next read. False at the end of the file. The area lists and
+// the import lists are read this way, so a long line never falls apart into
+// pieces and a list saved with Linux line ends reads as the same lines.
+bool ReadListLine(RamFileObj& file, std::string& line);
+
+// Loads the list file into a temporary RAM file ("<tempPrefix>NNNN") and
+// builds a new RAM file of index records ("<indexPrefix>NNNN", element size
+// recordSize), one per line that `parse` accepts; blank lines are skipped.
+// `parse` gets the cleaned line and its number (from 1) and fills one record;
+// it returns false to leave the line out (it reports why itself). The result
+// is registered; the caller closes it.
+FileObj BuildAreaIndex(std::string_view listFile, std::string_view tempPrefix, std::string_view indexPrefix,
+                       int32_t recordSize,
+                       const std::function<bool(const std::string& line, int lineNo, uint8_t* record)>& parse);
+
+namespace GoStruct {
+
+// Message-area index record, one per non-blank line of "MSGLIST.DAT".
+struct IndexStruct {
+    static constexpr size_t Size = 134;
+    int32_t Handle = 0;   // 0: area handle (eight hexadecimal digits in the list)
+    std::string BasePath; // 4: short string of 64, the message base path
+    std::string BaseName; // 69: short string of 64, the area's name
+};
+static_assert(4 + (kAreaFieldMax + 1) * 2 == IndexStruct::Size);
+
+void FromBytes(std::span<const uint8_t, IndexStruct::Size> bytes, IndexStruct& rec);
+// False (bytes untouched) when a text is longer than 64 characters.
+bool ToBytes(const IndexStruct& rec, std::span<uint8_t, IndexStruct::Size> bytes);
+
+// One line of "MSGLIST.DAT": handle, base path, and the rest of the line as
+// the name (commas included). False, with `why` set, when a field is longer
+// than its record field.
+bool ParseMsgAreaLine(std::string line, IndexStruct& rec, std::string& why);
+
+} // namespace GoStruct
+
+// The message areas. Only the list is read; nothing else of the suite uses it.
+class MessageObj {
+public:
+    // Init over INDEXDIR + "MSGLIST.DAT" (the configuration must be loaded).
+    MessageObj();
+    // Init over the given list file.
+    explicit MessageObj(std::string_view listFile);
+    ~MessageObj();
+    MessageObj(const MessageObj&) = delete;
+    MessageObj& operator=(const MessageObj&) = delete;
+
+    FileObj IndexList = nullptr; // "MSG.AREA.INDEX.NNNN", 134-byte records
+};
+
+extern MessageObj* GoPtr;
+
+} // namespace hv
