@@ -1,0 +1,267 @@
+#include "importer/Import.h"
+
+#include "common/core/Console.h"
+#include "common/core/Paths.h"
+#include "common/core/Pump.h"
+#include "common/core/Strg.h"
+#include "common/core/TarnStr.h"
+#include "common/core/TarnTool.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <cstring>
+#include <initializer_list>
+
+namespace hv {
+
+void ImportProgress::LetMessagesRun() { WinSlice(); }
+
+namespace {
+
+constexpr size_t kNameMax = 12;
+constexpr int kMaxContinuations = 10;
+
+struct ClassRow {
+    std::initializer_list<std::string_view> parts;
+    uint16_t cls;
+};
+const std::array<ClassRow, 3> kClasses = {{
+    {{".FLI", ".GL", ".ANI", ".AA"}, 0},
+    {{".GIF", ".PCX", ".TGA", ".ICO", ".BMP", ".JPG", ".JFF"}, 2},
+    {{".TXT"}, 3},
+}};
+constexpr uint16_t kOtherClass = 8;
+
+bool CharAt(const std::string& s, size_t pos1, char c) { return pos1 >= 1 && pos1 <= s.size() && s[pos1 - 1] == c; }
+
+// Whole percent of the list read, rounded to the nearest.
+int Percent(int64_t pos, int64_t size) { return size <= 0 ? 100 : int((200 * pos + size) / (2 * size)); }
+
+// A name from the list names a file in the area's directory only: no
+// directory part, no "..", no wildcard (which would find some other file).
+bool IsPlainName(const std::string& name) { return IsBareFileName(name) && !HasWildcards(name); }
+
+// The area's file directory joined with a name from the list.
+std::string InFileDirectory(const std::string& files, const std::string& name) {
+    if (files.empty() || files.back() == '/')
+        return files + name;
+    return files + "/" + name;
+}
+
+// The listed file's directory entry: the exact spelling first, then any
+// letter case. False when there is none.
+bool StatListed(const std::string& path, struct stat& st, std::string& found) {
+    found = path;
+    if (::stat(found.c_str(), &st) == 0)
+        return true;
+    if (errno != ENOENT && errno != ENOTDIR)
+        return false;
+    found = ResolvePath(path);
+    return found != path && ::stat(found.c_str(), &st) == 0;
+}
+
+// The file's time as the file helpers give it (fcheck_and_Unix): local
+// wall-clock seconds, truncated to an even second. Taken from the one look-up
+// the entry needs anyway.
+int32_t FileUnixTime(const struct stat& st) {
+    struct tm tm;
+    const time_t t = st.st_mtime;
+    if (!::localtime_r(&t, &tm))
+        return 0;
+    const int32_t u = int32_t(int64_t(t) + tm.tm_gmtoff);
+    return u - int32_t(uint32_t(u) & 1u);
+}
+
+// The entry being gathered from the list.
+struct Pending {
+    bool skip = true;
+    std::string name;
+    int32_t size = 0;
+    int32_t date = 0;
+    int continuations = 0;
+    FileObj text = nullptr;
+};
+
+// Closes what the loop holds open, also when a quit request unwinds it.
+struct LoopGuard {
+    GoFObj& area;
+    FileObj& importFile;
+    Pending& entry;
+    ~LoopGuard() {
+        if (entry.text)
+            RamCloseObject(entry.text);
+        entry.text = nullptr;
+        if (importFile)
+            RamCloseObject(importFile);
+        importFile = nullptr;
+        area.CloseBase();
+    }
+};
+
+// Writes the pending entry; false when the area refused it.
+bool WriteEntry(GoFObj& area, Pending& entry, ImportResult& result) {
+    FBASEHDR hdr;
+    hdr.FIL_NAME = entry.name;
+    FBASEIDX idx;
+    idx.FIL_ID = 0;
+    idx.FIL_DT = entry.date;
+    idx.FIL_SIZE = entry.size;
+    idx.FIL_CLASS = FileClass(entry.name);
+    area.CreateFILE(idx, hdr, entry.text);
+    RamCloseObject(entry.text);
+    entry.text = nullptr;
+    if (!area.LastError.empty()) {
+        result.refusal = area.LastError;
+        return false;
+    }
+    ++result.written;
+    return true;
+}
+
+} // namespace
+
+uint16_t FileClass(std::string_view upperName) {
+    for (const ClassRow& row : kClasses)
+        for (std::string_view part : row.parts)
+            if (upperName.find(part) != std::string_view::npos)
+                return row.cls;
+    return kOtherClass;
+}
+
+EntryLine SplitEntryLine(std::string line) {
+    // Some lists carry a size column and a date column (MM-DD-YY) between the
+    // name and the text, in one of two alignments.
+    if (line.size() > 30 && ((CharAt(line, 23, ' ') && CharAt(line, 26, '-') && CharAt(line, 29, '-')) ||
+                             (CharAt(line, 22, ' ') && CharAt(line, 25, '-') && CharAt(line, 28, '-'))))
+        Delete(line, 14, 19);
+    size_t k = line.find(' ');
+    k = k == std::string::npos ? line.size() : k + 1;
+    EntryLine e;
+    e.name = String_UpCase(String_Clean(line.substr(0, std::min(k, kNameMax))));
+    line.erase(0, k);
+    e.text = String_Clean(line);
+    if (!e.text.empty() && e.text[0] == '[') // a download counter, "[12]"
+        e.text = String_Clean(std::string_view(e.text).substr(std::min<size_t>(3, e.text.size())));
+    return e;
+}
+
+std::string ContinuationText(std::string_view raw) {
+    std::string line = String_Clean(raw);
+    if (!line.empty() && line[0] == '[')
+        line = String_Clean(std::string_view(line).substr(std::min<size_t>(3, line.size())));
+    if (!line.empty() && line[0] == '|')
+        line.erase(0, std::min<size_t>(2, line.size()));
+    return line;
+}
+
+FileObj OpenImportFile(std::string_view listPath, std::string& why) {
+    const std::string path = ResolvePath(listPath);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        why = std::string(listPath) + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size == 0) {
+        why = std::string(listPath) + (S_ISREG(st.st_mode) ? ": the list is empty" : ": not a file");
+        return nullptr;
+    }
+    if (st.st_size > INT32_MAX - 4096) {
+        why = std::string(listPath) + ": the list is larger than 2 GB";
+        return nullptr;
+    }
+    // Sized to the list, so that a list of any length is imported whole.
+    const int32_t bytes = int32_t(st.st_size);
+    FileObj f = RamOpenFile("IMPORT.TMP", std::max<int32_t>(32000, bytes), 1, std::max<int32_t>(128000, bytes));
+    if (!f->RF_LoadFile(path) || f->ActiveSize == 0) {
+        why = std::string(listPath) + ": the list could not be read";
+        RamCloseObject(f);
+        return nullptr;
+    }
+    f->RF_Seek(0);
+    return f;
+}
+
+void MakeDB(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportResult& result) {
+    Pending entry;
+    LoopGuard guard{area, importFile, entry};
+    const int32_t listBytes = importFile->ActiveSize;
+    // The description holds at most the list's own text.
+    const int32_t textLimit = std::max<int32_t>(8192, listBytes);
+    bool sawEntry = false;
+    int lineNo = 0;
+    int32_t lastPos = 0;
+    std::string line;
+    importFile->RF_Seek(0);
+    while (ReadListLine(*importFile, line)) {
+        ++lineNo;
+        lastPos = importFile->SeekPos;
+        progress.SetProg(Percent(lastPos, listBytes));
+        progress.LetMessagesRun();
+        if (String_Clean(line).empty())
+            continue;
+
+        if (line[0] == ' ') {
+            if (entry.skip) {
+                if (!sawEntry)
+                    ++result.droppedLines;
+                continue;
+            }
+            std::string add = ContinuationText(line);
+            if (++entry.continuations > kMaxContinuations) {
+                ++result.droppedLines;
+                continue;
+            }
+            entry.text->RF_Write(" " + add);
+            continue;
+        }
+
+        sawEntry = true;
+        if (!entry.skip && !WriteEntry(area, entry, result))
+            return;
+        entry.skip = false;
+        EntryLine e = SplitEntryLine(line);
+        if (!IsPlainName(e.name)) {
+            ConsoleLine("import list line " + std::to_string(lineNo) + ": \"" + e.name +
+                        "\" is not a plain file name; the entry is skipped");
+            ++result.skippedRefused;
+            entry.skip = true;
+            continue;
+        }
+        struct stat st;
+        std::string found;
+        if (!StatListed(InFileDirectory(area.Base_Files, e.name), st, found) || !S_ISREG(st.st_mode) ||
+            st.st_size == 0) {
+            ++result.skippedMissing;
+            entry.skip = true;
+            continue;
+        }
+        if (st.st_size > INT32_MAX) {
+            ConsoleLine("import list line " + std::to_string(lineNo) + ": " + found +
+                        " is 2 GB or larger, more than a file area records; the entry is skipped");
+            ++result.skippedRefused;
+            entry.skip = true;
+            continue;
+        }
+        entry.name = e.name;
+        entry.continuations = 0;
+        entry.size = int32_t(st.st_size);
+        entry.date = FileUnixTime(st);
+        entry.text = RamOpenFile("FILE.TEXT.TMP", 512, 1, textLimit);
+        entry.text->RF_Write(e.text);
+    }
+    // A list that ends in CR LF has its LF still to read: the last step,
+    // which brings the bar to 100 percent.
+    if (lastPos < listBytes) {
+        progress.SetProg(Percent(listBytes, listBytes));
+        progress.LetMessagesRun();
+    }
+    if (!entry.skip)
+        WriteEntry(area, entry, result);
+}
+
+} // namespace hv
