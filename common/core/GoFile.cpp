@@ -273,23 +273,10 @@ void TakeBack(std::initializer_list<Mark> marks) {
 
 GoFObj::GoFObj() : GoFObj(HV_GetDir("INDEXDIR") + "FILELIST.DAT") {}
 
-GoFObj::GoFObj(std::string_view listFile) {
-    const std::string list(listFile);
-    IndexList = BuildAreaIndex(list, "FILE.AREA.TEMP.", "FILE.AREA.INDEX.", int32_t(GoFile::IndexStruct::Size),
-                               [&list](const std::string& line, int lineNo, uint8_t* record) {
-                                   GoFile::IndexStruct rec;
-                                   std::string why;
-                                   if (!GoFile::ParseFileAreaLine(line, rec, why)) {
-                                       ConsoleLine(list + " line " + std::to_string(lineNo) + ": " + why +
-                                                   "; the area is left out");
-                                       return false;
-                                   }
-                                   GoFile::ToBytes(rec, std::span<uint8_t, GoFile::IndexStruct::Size>(
-                                                            record, GoFile::IndexStruct::Size));
-                                   return true;
-                               });
-    IDX_Buff = std::make_unique<std::array<FBASEIDX, IDXrecs + 1>>();
-}
+GoFObj::GoFObj(std::string_view listFile)
+    : IndexList(BuildAreaIndexOf<GoFile::IndexStruct>(listFile, "FILE.AREA.TEMP.", "FILE.AREA.INDEX.",
+                                                      GoFile::ParseFileAreaLine)),
+      IDX_Buff(std::make_unique<std::array<FBASEIDX, IDXrecs + 1>>()) {}
 
 GoFObj::~GoFObj() {
     CloseBase();

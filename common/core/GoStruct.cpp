@@ -32,6 +32,10 @@ bool ReadListLine(RamFileObj& file, std::string& line) {
     return true;
 }
 
+void ReportListLine(std::string_view list, int lineNo, std::string_view what) {
+    ConsoleLine(std::string(list) + " line " + std::to_string(lineNo) + ": " + std::string(what));
+}
+
 FileObj BuildAreaIndex(std::string_view listFile, std::string_view tempPrefix, std::string_view indexPrefix,
                        int32_t recordSize,
                        const std::function<bool(const std::string& line, int lineNo, uint8_t* record)>& parse) {
@@ -103,22 +107,9 @@ bool ParseMsgAreaLine(std::string line, IndexStruct& rec, std::string& why) {
 
 MessageObj::MessageObj() : MessageObj(HV_GetDir("INDEXDIR") + "MSGLIST.DAT") {}
 
-MessageObj::MessageObj(std::string_view listFile) {
-    const std::string list(listFile);
-    IndexList = BuildAreaIndex(list, "MSG.AREA.TEMP.", "MSG.AREA.INDEX.", int32_t(GoStruct::IndexStruct::Size),
-                               [&list](const std::string& line, int lineNo, uint8_t* record) {
-                                   GoStruct::IndexStruct rec;
-                                   std::string why;
-                                   if (!GoStruct::ParseMsgAreaLine(line, rec, why)) {
-                                       ConsoleLine(list + " line " + std::to_string(lineNo) + ": " + why +
-                                                   "; the area is left out");
-                                       return false;
-                                   }
-                                   GoStruct::ToBytes(rec, std::span<uint8_t, GoStruct::IndexStruct::Size>(
-                                                              record, GoStruct::IndexStruct::Size));
-                                   return true;
-                               });
-}
+MessageObj::MessageObj(std::string_view listFile)
+    : IndexList(BuildAreaIndexOf<GoStruct::IndexStruct>(listFile, "MSG.AREA.TEMP.", "MSG.AREA.INDEX.",
+                                                        GoStruct::ParseMsgAreaLine)) {}
 
 MessageObj::~MessageObj() { RamCloseObject(IndexList); }
 

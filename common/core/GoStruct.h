@@ -26,6 +26,9 @@ inline constexpr size_t kAreaFieldMax = 64;
 // pieces and a list saved with Linux line ends reads as the same lines.
 bool ReadListLine(RamFileObj& file, std::string& line);
 
+// The console line for a line of a list: "<list> line <n>: <what>".
+void ReportListLine(std::string_view list, int lineNo, std::string_view what);
+
 // Loads the list file into a temporary RAM file ("<tempPrefix>NNNN") and
 // builds a new RAM file of index records ("<indexPrefix>NNNN", element size
 // recordSize), one per line that `parse` accepts; blank lines are skipped.
@@ -35,6 +38,25 @@ bool ReadListLine(RamFileObj& file, std::string& line);
 FileObj BuildAreaIndex(std::string_view listFile, std::string_view tempPrefix, std::string_view indexPrefix,
                        int32_t recordSize,
                        const std::function<bool(const std::string& line, int lineNo, uint8_t* record)>& parse);
+
+// BuildAreaIndex for records of type Rec read from each line by `parse`
+// (ParseFileAreaLine, ParseMsgAreaLine); a line it refuses is reported with
+// the list's name and the line's number and left out.
+template <class Rec>
+FileObj BuildAreaIndexOf(std::string_view listFile, std::string_view tempPrefix, std::string_view indexPrefix,
+                         bool (*parse)(std::string line, Rec& rec, std::string& why)) {
+    const std::string list(listFile);
+    return BuildAreaIndex(list, tempPrefix, indexPrefix, int32_t(Rec::Size),
+                          [&list, parse](const std::string& line, int lineNo, uint8_t* record) {
+                              Rec rec;
+                              std::string why;
+                              if (!parse(line, rec, why)) {
+                                  ReportListLine(list, lineNo, why + "; the area is left out");
+                                  return false;
+                              }
+                              return ToBytes(rec, std::span<uint8_t, Rec::Size>(record, Rec::Size));
+                          });
+}
 
 namespace GoStruct {
 
