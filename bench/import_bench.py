@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Times DISCFEED's batch form (see bench/import.sh).
+
+One directory holds 100,000 files, F0000000.TXT and on, as on a CD-ROM. The
+lists are in the form real lists use: name, size and date columns, a
+bracketed download counter, a description and a continuation line.
+
+An area holds at most 65,536 entries (header and description records are
+reached by 16-bit numbers), so the 100,000 entries go into two areas of
+50,000, one batch run each, and the time is the sum of both runs. A third
+figure is the largest single area, 65,536 entries.
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TOTAL = 100_000
+
+
+def entry_lines(first, count):
+    out = []
+    for i in range(first, first + count):
+        name = "F%07d.TXT" % i
+        out.append("%-12s %9d %s [%d] Harbour log number %d, tides and weather\r\n"
+                   % (name, 1 + i % 97, "03-15-95", i % 10, i))
+        out.append("                                | kept by the harbour master\r\n")
+    return "".join(out)
+
+
+def main():
+    if len(sys.argv) < 2:
+        print("usage: import.sh BIN_DIR [RUNS]", file=sys.stderr)
+        return 2
+    exe = os.path.join(sys.argv[1], "DISCFEED")
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    if not os.access(exe, os.X_OK):
+        print("bench/import: no DISCFEED in " + sys.argv[1], file=sys.stderr)
+        return 1
+    pin = ["taskset", "-c", "0"] if shutil.which("taskset") else []
+    work = tempfile.mkdtemp(prefix="hvbench-import-")
+    try:
+        files = os.path.join(work, "files")
+        home = os.path.join(work, "home")
+        os.makedirs(files)
+        os.makedirs(home)
+        for i in range(TOTAL):
+            with open(os.path.join(files, "F%07d.TXT" % i), "wb") as f:
+                f.write(b"x" * (1 + i % 97))
+        areas = {"A10K": (0, 10_000), "A50KA": (0, 50_000), "A50KB": (50_000, 50_000), "A65K": (0, 65_536)}
+        with open(os.path.join(home, "HV_DIRS.INI"), "w", newline="") as f:
+            f.write("INDEXDIR=%s/\r\n" % home)
+        handles = {}
+        with open(os.path.join(home, "FILELIST.DAT"), "w", newline="") as f:
+            for n, name in enumerate(areas):
+                handles[name] = "%08X" % (0x100 + n)
+                f.write("%s,%s/,%s/db/%s,Bench %s\r\n" % (handles[name], files, work, name, name))
+        for name, (first, count) in areas.items():
+            with open(os.path.join(work, name + ".BBS"), "w", newline="") as f:
+                f.write(entry_lines(first, count))
+
+        def run(name):
+            cmd = pin + [exe, "CFG=" + home, "AREA=" + handles[name], "LIST=" + os.path.join(work, name + ".BBS")]
+            t0 = time.perf_counter()
+            p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            dt = time.perf_counter() - t0
+            if p.returncode != 0 or "Entries written: %d\n" % areas[name][1] not in p.stdout:
+                raise RuntimeError("%s: exit %d: %s" % (name, p.returncode, p.stderr.strip()))
+            return dt
+
+        for name in areas:  # a warm-up pass: directory listings and page cache
+            run(name)
+        t10 = statistics.median(run("A10K") for _ in range(runs))
+        t100 = statistics.median(run("A50KA") + run("A50KB") for _ in range(runs))
+        t65 = statistics.median(run("A65K") for _ in range(runs))
+        rate10, rate100, rate65 = 10_000 / t10, TOTAL / t100, 65_536 / t65
+        ratio = t100 / t10
+        print("import of 10,000 entries:              median %.3f s  %9.0f entries/s" % (t10, rate10))
+        print("import of 100,000 entries (2 x 50,000): median %.3f s  %9.0f entries/s" % (t100, rate100))
+        print("import of 65,536 entries (one area):   median %.3f s  %9.0f entries/s" % (t65, rate65))
+        print("100,000 / 10,000 time ratio: %.2f (goal at most 11)" % ratio)
+        ok = min(rate10, rate100, rate65) >= 100_000 and ratio <= 11
+        print("goals (>= 100,000 entries/s, ratio <= 11): %s" % ("met" if ok else "NOT met"))
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
