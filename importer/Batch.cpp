@@ -117,12 +117,6 @@ int RunBatch(const std::vector<std::string>& args) {
         return kExitFailed;
     }
     area.SetBaseIndex(handle);
-    if (!area.BaseOpen || !area.CreateBase()) {
-        ConsoleLine("the area's files could not be created: " + area.LastError);
-        RamCloseObject(importFile);
-        return kExitFailed;
-    }
-
     std::printf("Importing %s into \"%s\" (%s)\n", list.c_str(), rec.BaseName.c_str(),
                 area.BaseFile("").c_str());
     struct sigaction sa {};
@@ -132,7 +126,10 @@ int RunBatch(const std::vector<std::string>& args) {
     ConsoleProgress progress;
     ImportResult result;
     try {
-        MakeDB(area, importFile, progress, result);
+        if (!ImportList(area, importFile, progress, result)) {
+            ConsoleLine("the area's files could not be created: " + area.LastError);
+            return kExitFailed;
+        }
     } catch (const QuitRequested&) {
         PrintSummary(result);
         ConsoleLine("interrupted; the " + std::to_string(result.written) + " entries written so far are kept");

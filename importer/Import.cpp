@@ -264,4 +264,13 @@ void MakeDB(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportRe
         WriteEntry(area, entry, result);
 }
 
+bool ImportList(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportResult& result) {
+    if (!area.CreateBase()) {
+        RamCloseObject(importFile);
+        return false;
+    }
+    MakeDB(area, importFile, progress, result);
+    return true;
+}
+
 } // namespace hv

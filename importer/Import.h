@@ -69,4 +69,10 @@ FileObj OpenImportFile(std::string_view listPath, std::string& why);
 // `importFile` is closed and the area's files are closed (CloseBase).
 void MakeDB(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportResult& result);
 
+// The import proper, as both forms run it once the area is selected and the
+// list loaded: the area's database is made empty (CreateBase), then MakeDB.
+// False, with `importFile` closed and area.LastError saying why, when the
+// area's files could not be made empty.
+bool ImportList(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportResult& result);
+
 } // namespace hv

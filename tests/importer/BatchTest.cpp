@@ -130,6 +130,16 @@ TEST_F(Batch, FailuresLeaveTheAreaAsItWas) {
     }
 }
 
+TEST_F(Batch, AreaFilesThatCannotBeCreated) {
+    file("A.TXT");
+    t.write("db", "a file where the database directory should be");
+    Outcome r = Import("A.TXT text\r\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.errLines(), 1) << r.err;
+    EXPECT_NE(r.err.find("could not be created: " + t.dir() + "db/AREA1.IDX: Not a directory"), std::string::npos)
+        << r.err;
+}
+
 TEST_F(Batch, AnIoFailureStopsWithTheFilesWhole) {
     std::string list;
     for (int i = 0; i < 1500; ++i) {

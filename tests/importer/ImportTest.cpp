@@ -110,9 +110,8 @@ protected:
         std::string why;
         FileObj f = OpenImportFile(t / "list.bbs", why);
         EXPECT_NE(f, nullptr) << why;
-        EXPECT_TRUE(area.CreateBase());
         ImportResult r;
-        MakeDB(area, f, progress, r);
+        EXPECT_TRUE(ImportList(area, f, progress, r));
         EXPECT_FALSE(area.BaseOpen);
         EXPECT_EQ(GetFileHandle("IMPORT.TMP"), nullptr);
         EXPECT_EQ(GetFileHandle("FILE.TEXT.TMP"), nullptr);
