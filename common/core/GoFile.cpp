@@ -496,6 +496,10 @@ int32_t GoFObj::CreateFILE(FBASEIDX idx, FBASEHDR hdr, FileObj text) {
         g.hdrAt = g.hdrLen / int64_t(FBASEHDR::Size) * int64_t(FBASEHDR::Size);
         g.txtAt = g.txtLen / int64_t(FBASETXT::Size) * int64_t(FBASETXT::Size);
         g.idxAt = g.idxLen / int64_t(FBASEIDX::Size) * int64_t(FBASEIDX::Size);
+        g.hdr.reserve(size_t(kAppendGroup) * FBASEHDR::Size);
+        g.txt.reserve(size_t(kAppendGroup) * FBASETXT::Size);
+        g.idx.reserve(size_t(kAppendGroup) * FBASEIDX::Size);
+        g.his.reserve(size_t(kAppendGroup) * FBASEHIS::Size);
     }
     const int64_t HeadPos = (g.hdrAt + int64_t(g.hdr.size())) / int64_t(FBASEHDR::Size);
     const int64_t TextPos = (g.txtAt + int64_t(g.txt.size())) / int64_t(FBASETXT::Size);
@@ -555,8 +559,7 @@ int32_t GoFObj::CreateFILE(FBASEIDX idx, FBASEHDR hdr, FileObj text) {
 void GoFObj::FlushAppends() {
     if (group_.entries == 0)
         return;
-    AppendGroup g = std::move(group_);
-    group_ = AppendGroup{};
+    AppendGroup& g = group_;
     const std::initializer_list<Mark> marks = {{&HDR_File, g.hdrLen}, {&TXT_File, g.txtLen}, {&IDX_File, g.idxLen}};
     auto write = [&marks](const AreaFile& f, const std::vector<uint8_t>& bytes, int64_t at) {
         if (!f.IsOpen())
@@ -576,6 +579,12 @@ void GoFObj::FlushAppends() {
         TakeBack(marks);
         Fatal(err, hisPath);
     }
+    // The buffers keep their memory for the next group.
+    g.entries = 0;
+    g.hdr.clear();
+    g.txt.clear();
+    g.idx.clear();
+    g.his.clear();
 }
 
 int GoFObj::HisWrite(const uint8_t* records, size_t bytes, std::string& path) {
