@@ -254,8 +254,8 @@ int64_t LengthOrDie(const AreaFile& f, const std::string& nameIfClosed) {
     return n;
 }
 
-// A file's length before an entry's writes, to cut it back to should one of
-// them fail.
+// A file's length before a group of appends, to cut it back to should one
+// of the group's writes fail.
 struct Mark {
     const AreaFile* file;
     int64_t length;
@@ -589,13 +589,15 @@ void GoFObj::FlushAppends() {
 
 int GoFObj::HisWrite(const uint8_t* records, size_t bytes, std::string& path) {
     const std::string name = BaseFile(".HIS");
-    if (OpenExisting(HIS_DFile, name) != 0) {
+    int openErr = OpenExisting(HIS_DFile, name);
+    if (openErr != 0) {
         HIS_DFile.Path = CreationPath(name);
         HIS_DFile.fd = ::open(HIS_DFile.Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        openErr = HIS_DFile.fd < 0 ? errno : 0;
     }
     path = HIS_DFile.Path;
-    if (!HIS_DFile.IsOpen())
-        return errno;
+    if (openErr != 0)
+        return openErr;
     const int64_t before = Length(HIS_DFile);
     int err = before < 0 ? errno : 0;
     if (!err) {
