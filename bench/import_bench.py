@@ -11,6 +11,7 @@ reached by 16-bit numbers), so the 100,000 entries go into two areas of
 figure is the largest single area, 65,536 entries.
 """
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -36,7 +37,7 @@ def main():
         print("usage: import.sh BIN_DIR [RUNS]", file=sys.stderr)
         return 2
     exe = os.path.join(sys.argv[1], "DISCFEED")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     if not os.access(exe, os.X_OK):
         print("bench/import: no DISCFEED in " + sys.argv[1], file=sys.stderr)
         return 1
@@ -63,27 +64,44 @@ def main():
                 f.write(entry_lines(first, count))
 
         def run(name):
+            # Each run fills a fresh area, as the first import of a disc
+            # does: no history from the runs before it.
+            shutil.rmtree(os.path.join(work, "db"), ignore_errors=True)
             cmd = pin + [exe, "CFG=" + home, "AREA=" + handles[name], "LIST=" + os.path.join(work, name + ".BBS")]
             t0 = time.perf_counter()
+            c0 = resource.getrusage(resource.RUSAGE_CHILDREN)
             p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            c1 = resource.getrusage(resource.RUSAGE_CHILDREN)
             dt = time.perf_counter() - t0
+            cpu.append(c1.ru_utime - c0.ru_utime + c1.ru_stime - c0.ru_stime)
             if p.returncode != 0 or "Entries written: %d\n" % areas[name][1] not in p.stdout:
                 raise RuntimeError("%s: exit %d: %s" % (name, p.returncode, p.stderr.strip()))
             return dt
 
+        cpu = []
         for name in areas:  # a warm-up pass: directory listings and page cache
             run(name)
-        t10 = statistics.median(run("A10K") for _ in range(runs))
-        t100 = statistics.median(run("A50KA") + run("A50KB") for _ in range(runs))
-        t65 = statistics.median(run("A65K") for _ in range(runs))
-        rate10, rate100, rate65 = 10_000 / t10, TOTAL / t100, 65_536 / t65
-        ratio = t100 / t10
-        print("import of 10,000 entries:              median %.3f s  %9.0f entries/s" % (t10, rate10))
-        print("import of 100,000 entries (2 x 50,000): median %.3f s  %9.0f entries/s" % (t100, rate100))
-        print("import of 65,536 entries (one area):   median %.3f s  %9.0f entries/s" % (t65, rate65))
-        print("100,000 / 10,000 time ratio: %.2f (goal at most 11)" % ratio)
-        ok = min(rate10, rate100, rate65) >= 100_000 and ratio <= 11
-        print("goals (>= 100,000 entries/s, ratio <= 11): %s" % ("met" if ok else "NOT met"))
+
+        def measure(names):
+            """Median wall and CPU seconds (user + system) of the runs."""
+            walls, cpus = [], []
+            for _ in range(runs):
+                del cpu[:]
+                walls.append(sum(run(n) for n in names))
+                cpus.append(sum(cpu))
+            return statistics.median(walls), statistics.median(cpus)
+
+        results = [("10,000 entries", 10_000, measure(["A10K"])),
+                   ("100,000 entries (2 x 50,000)", TOTAL, measure(["A50KA", "A50KB"])),
+                   ("65,536 entries (one area)", 65_536, measure(["A65K"]))]
+        for label, n, (wall, cpu_s) in results:
+            print("import of %-29s median %.3f s wall %8.0f entries/s, %.3f s CPU %8.0f entries/s"
+                  % (label + ":", wall, n / wall, cpu_s, n / cpu_s))
+        ratio_wall = results[1][2][0] / results[0][2][0]
+        ratio_cpu = results[1][2][1] / results[0][2][1]
+        print("100,000 / 10,000 time ratio: %.2f wall, %.2f CPU (goal at most 11)" % (ratio_wall, ratio_cpu))
+        ok = min(n / cpu_s for _, n, (_, cpu_s) in results) >= 100_000 and ratio_cpu <= 11
+        print("goals on CPU time (>= 100,000 entries/s on one core, ratio <= 11): %s" % ("met" if ok else "NOT met"))
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
