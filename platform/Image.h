@@ -1,0 +1,45 @@
+// Picture files through the desktop toolkit: what a picture file is, its
+// pixels in true colour, smooth scaling and JPEG writing. The imaging
+// library (common/gui/Lead.h) is built on these; they hold no state, so they
+// may run on any thread, several at once.
+//
+// Pictures in memory are PixelImage (common/core/PixelImage.h): four bytes a
+// pixel, blue, green, red, unused; rows from the top.
+#pragma once
+
+#include "common/core/PixelImage.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace hv {
+
+// What a picture file is, read from its header.
+struct ImageFileInfo {
+    std::string format;       // "GIF", "JPEG", "TIFF", "BMP", "PNG", ... (upper case)
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 0; // 1 to 8 for palette pictures, 24 for true colour, 32 with transparency
+};
+
+// The format is found from the file's contents, whatever its name says.
+// False, with `why` set, when the file is missing or not a picture the
+// toolkit reads.
+bool ReadImageInfo(std::string_view path, ImageFileInfo& info, std::string& why);
+
+// The whole picture in true colour (the first frame of an animated GIF);
+// transparent parts come out white. Pictures of more than 256 MB of pixels
+// are refused.
+bool DecodeImageFile(std::string_view path, PixelImage& out, std::string& why);
+bool DecodeImageBytes(std::span<const uint8_t> bytes, PixelImage& out, std::string& why);
+
+// The picture resampled to width x height with the toolkit's smooth
+// transformation (area averaging when it shrinks, bilinear when it grows).
+PixelImage SmoothScale(const PixelImage& in, int32_t width, int32_t height);
+
+// A baseline JPEG of the picture at the quality (1 to 100), in `out`.
+bool EncodeJpeg(const PixelImage& in, int quality, std::string& out, std::string& why);
+
+} // namespace hv
