@@ -4,15 +4,25 @@
 //     frame without looking at it): what the sockets allow one thread, and
 //   - a NodeChannel receiver whose handler unpacks each NodeTalk record: what
 //     the channel leaves of it.
-// Both receivers run in one thread each; the senders are threads with a
-// channel of their own, as nodes are processes with one.
+//   - the launcher itself, HVLAUNCH started as a program (headless, with no
+//     nodes of its own) in a home of its own: its message loop takes every
+//     frame into a NodeTalk message for its main window, which logs it or
+//     changes the board line of the sender's node.
+// The first two receivers run in one thread each; the senders are threads
+// with a channel of their own, as nodes are processes with one. The
+// launcher's memory is read after every round: apart from the node logs'
+// own growth it should stay flat.
 #include "common/core/NodeTalkRec.h"
 #include "platform/posix/NodeChannel.h"
 #include "platform/posix/RuntimeDir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -84,7 +95,8 @@ double RunSenders(uint16_t dest) {
 // The bare echo server: one poll loop, one 4-byte answer per frame.
 class EchoServer {
 public:
-    explicit EchoServer(uint16_t handle) {
+    uint16_t handle() const { return handle_; }
+    explicit EchoServer(uint16_t handle) : handle_(handle) {
         std::string path = hv::EndpointPath(hv::RuntimeDir().path, handle);
         sockaddr_un a {};
         a.sun_family = AF_UNIX;
@@ -138,6 +150,7 @@ private:
             }
         }
     }
+    uint16_t handle_;
     int listener_ = -1;
     std::string path_;
     std::vector<Conn> conns_;
@@ -149,7 +162,8 @@ private:
 // launcher's window handler does before it acts on it.
 class ChannelServer {
 public:
-    explicit ChannelServer(uint16_t handle) {
+    uint16_t handle() const { return handle_; }
+    explicit ChannelServer(uint16_t handle) : handle_(handle) {
         channel_.AcceptMessage(hv::WM_NODETALK, hv::NodeTalkRec::Size, hv::NodeTalkRec::Size);
         channel_.SetHandler([this](uint16_t, const hv::Frame& f) {
             hv::NodeTalkRec rec;
@@ -167,23 +181,129 @@ public:
     }
 
 private:
+    uint16_t handle_;
     hv::NodeChannel channel_;
     uint64_t received_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
+// The launcher program, started once for all rounds, in a home with no nodes.
+class LauncherServer {
+public:
+    static LauncherServer& Get() {
+        static LauncherServer l;
+        return l;
+    }
+    bool ok() const { return handle_ != 0; }
+    uint16_t handle() const { return handle_; }
+
+    // Resident memory of the launcher in kB.
+    long RssKb() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        return 0;
+    }
+    void RoundDone() {
+        long kb = RssKb();
+        if (rounds_++ == 0) firstRss_ = kb;
+        lastRss_ = kb;
+    }
+
+    ~LauncherServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        if (!home_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(home_, ec);
+        }
+        if (rounds_ > 1) {
+            // Every round adds one log line of 53 bytes per NT_Log.
+            long logKb = long(rounds_ - 1) * kSenders * (kMessages / 2) * 53 / 1024;
+            std::fprintf(stderr,
+                         "nodetalk: launcher memory after round 1: %ld kB, after round %d: %ld kB "
+                         "(+%ld kB; the node logs took %ld kB meanwhile)\n",
+                         firstRss_, rounds_, lastRss_, lastRss_ - firstRss_, logKb);
+        }
+    }
+
+private:
+    LauncherServer() {
+        std::string self = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        std::string program = self + "/HVLAUNCH";
+        if (access(program.c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "nodetalk: %s not built; the launcher is left out\n", program.c_str());
+            return;
+        }
+        char templ[] = "/tmp/hvbench-home-XXXXXX";
+        home_ = mkdtemp(templ);
+        std::ofstream(home_ + "/HV_DIRS.INI") << "HVLAUNCHDIR=" << home_ << "/\r\n";
+        std::ofstream(home_ + "/HV_CFG.INI") << "[LOAD]\r\n";
+        std::string run = std::string(getenv("XDG_RUNTIME_DIR")) + "/harborvue";
+        std::string cfg = "CFG=" + home_ + "/";
+        char* argv[] = {program.data(), cfg.data(), nullptr};
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addchdir_np(&fa, home_.c_str());
+        posix_spawn_file_actions_addopen(&fa, 2, (home_ + "/console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        // Its endpoint is the one socket of the runtime directory.
+        for (int i = 0; i < 1000 && pid_ > 0 && !handle_; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(run, ec)) {
+                std::string n = e.path().filename();
+                if (n.size() == 13 && n.rfind("win-", 0) == 0) handle_ = uint16_t(std::stoul(n.substr(4, 4), nullptr, 16));
+            }
+        }
+        if (!handle_) std::fprintf(stderr, "nodetalk: the launcher did not open its endpoint\n");
+    }
+
+    std::string home_;
+    pid_t pid_ = -1;
+    uint16_t handle_ = 0;
+    int rounds_ = 0;
+    long firstRss_ = 0, lastRss_ = 0;
+};
+
+OwnRuntimeDir& BenchRuntimeDir() {
+    static OwnRuntimeDir dir;
+    return dir;
+}
+
 template <class Server>
 void BM_NodeTalk(benchmark::State& state) {
-    OwnRuntimeDir dir;
+    BenchRuntimeDir();
     Server server(0x1A2C);
-    for (auto _ : state) state.SetIterationTime(RunSenders(0x1A2C));
+    for (auto _ : state) state.SetIterationTime(RunSenders(server.handle()));
     state.counters["msgs_per_s"] =
         benchmark::Counter(double(kSenders) * kMessages, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_Launcher(benchmark::State& state) {
+    BenchRuntimeDir();
+    LauncherServer& l = LauncherServer::Get();
+    if (!l.ok()) {
+        state.SkipWithError("HVLAUNCH could not be started");
+        return;
+    }
+    for (auto _ : state) state.SetIterationTime(RunSenders(l.handle()));
+    l.RoundDone();
+    state.counters["msgs_per_s"] =
+        benchmark::Counter(double(kSenders) * kMessages, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rss_kb"] = double(l.RssKb());
+}
+
 BENCHMARK_TEMPLATE(BM_NodeTalk, EchoServer)->Name("nodetalk/bare_echo_server")->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_NodeTalk, ChannelServer)->Name("nodetalk/channel_receiver")->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Launcher)->Name("nodetalk/launcher")->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
