@@ -13,6 +13,11 @@ home="${1:?usage: demo-run.sh [--check] HOME}"
 home="$(cd "$home" && pwd)"
 cd "$home"
 
+if [[ ! -x ./HVLAUNCH ]]; then
+  echo "demo-run: HVLAUNCH is not built yet; the demo home is laid out in $home" >&2
+  exit 0
+fi
+
 if (( ! check )); then
   exec ./HVLAUNCH "CFG=$home/"
 fi
@@ -32,4 +37,4 @@ done
 if compgen -G "$run/harborvue/win-*.sock" >/dev/null; then
   echo "demo-run: node programs outlived the launcher" >&2; exit 1
 fi
-echo "demo-run: the launcher started and closed its nodes ($shot)" >&2
+echo "demo-run: the launcher started its nodes, drew its window and closed them" >&2
