@@ -1,0 +1,139 @@
+#include "photocomp/Batch.h"
+
+#include "common/core/Console.h"
+#include "common/core/GoFile.h"
+#include "common/core/HvIni.h"
+#include "common/core/Pump.h"
+#include "common/core/TarnStr.h"
+#include "common/core/W_Vars.h"
+#include "common/core/WorkDir.h"
+#include "photocomp/Compile.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace hv {
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnSignal(int) { g_interrupted = 1; }
+
+// One line per picture on standard output; an interrupt ends the compile
+// between two pictures, so no record is left half written.
+class PrintingObserver : public CompileObserver {
+public:
+    void LetMessagesRun() override {
+        if (g_interrupted)
+            throw QuitRequested{};
+    }
+    void PictureDone(const PictureReport& r) override {
+        if (r.stored) {
+            std::printf("%s %dx%d -> %dx%d, %d bytes", r.name.c_str(), int(r.fullWidth), int(r.fullHeight),
+                        int(r.preview.width), int(r.preview.height), int(r.bytes));
+            if (r.quality != kPreviewQuality)
+                std::printf(" at quality %d", r.quality);
+            std::printf("\n");
+        } else {
+            std::printf("%s skipped: %s\n", r.name.c_str(), r.why.c_str());
+        }
+        std::fflush(stdout);
+    }
+};
+
+void PrintSummary(const CompileResult& r) {
+    std::printf("Pictures: %d, previews stored: %d (%lld bytes), skipped: %d; records cleared: %d\n",
+                int(r.pictures), int(r.stored), static_cast<long long>(r.bytes), int(r.skipped),
+                int(r.resetRecords));
+    std::fflush(stdout);
+}
+
+bool IsHandle(const std::string& s) {
+    if (s.size() != 8)
+        return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+bool Value(const std::string& arg, std::string_view key, std::string& out) {
+    if (String_UpCase(arg.substr(0, key.size())) != key)
+        return false;
+    out = arg.substr(key.size());
+    return true;
+}
+
+int Usage(const std::string& why) {
+    ConsoleLine(why + "; usage: HV_PREV [CFG=home] AREA=XXXXXXXX");
+    return kExitUsage;
+}
+
+} // namespace
+
+bool IsPrevBatchCommandLine(const std::vector<std::string>& args) {
+    std::string v;
+    for (const std::string& raw : args)
+        if (Value(String_Clean(raw), "AREA=", v))
+            return true;
+    return false;
+}
+
+int RunPrevBatch(const std::vector<std::string>& args) {
+    std::string handle;
+    for (const std::string& raw : args) {
+        std::string a = String_Clean(raw);
+        if (Value(a, "AREA=", handle) || String_UpCase(a).find("CFG=") != std::string::npos)
+            continue;
+        return Usage("unknown argument \"" + a + "\"");
+    }
+    if (!IsHandle(handle))
+        return Usage("AREA=" + handle + " is not an area handle of eight hexadecimal digits");
+
+    StartFileAreaUnits();
+    struct Units {
+        ~Units() {
+            StopFileAreaUnits();
+            RemoveRunWorkDir();
+        }
+    } units;
+    GoFObj& area = *FGoPtr;
+    GoFile::IndexStruct rec;
+    if (!area.FindArea(Hex2Long(handle), rec)) {
+        ConsoleLine("area " + String_UpCase(handle) + " is not in " + HV_GetDir("INDEXDIR") + "FILELIST.DAT");
+        return kExitFailed;
+    }
+    area.SetBaseIndex(String_UpCase(handle));
+    if (!area.BaseOpen) {
+        ConsoleLine("the area's files could not be opened: " + area.LastError);
+        return kExitFailed;
+    }
+    std::printf("Compiling \"%s\" (%s)\n", rec.BaseName.c_str(), area.BaseFile("").c_str());
+    std::fflush(stdout);
+
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    PrintingObserver observer;
+    CompileResult result;
+    std::string why;
+    try {
+        if (!Compile(area, observer, result, why)) {
+            ConsoleLine(why);
+            return kExitFailed;
+        }
+    } catch (const QuitRequested&) {
+        PrintSummary(result);
+        ConsoleLine("interrupted; the " + std::to_string(result.stored) + " previews stored so far are kept");
+        return kExitInterrupted;
+    }
+    PrintSummary(result);
+    return 0;
+}
+
+} // namespace hv

@@ -1,0 +1,416 @@
+#include "photocomp/Compile.h"
+
+#include "common/core/Console.h"
+#include "common/core/Paths.h"
+#include "common/core/Pump.h"
+#include "common/core/RamFile.h"
+#include "common/core/Records.h"
+#include "common/core/TarnTool.h"
+#include "common/core/WorkDir.h"
+#include "common/gui/Lead.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sched.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace hv {
+
+void CompileObserver::LetMessagesRun() { WinSlice(); }
+
+int DefaultWorkerCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int n = 1;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        n = CPU_COUNT(&set);
+    else
+        n = int(std::thread::hardware_concurrency());
+    return std::clamp(n, 1, 32);
+}
+
+namespace {
+
+// Qualities tried, in turn, for a preview too large to store.
+constexpr int kQualities[] = {kPreviewQuality, 35, 25, 15, 8, 3};
+
+// Fixed threads that run the pictures' decoding, scaling and compression.
+class WorkerPool {
+public:
+    explicit WorkerPool(int n) {
+        for (int i = 0; i < n; ++i)
+            threads_.emplace_back([this] { Run(); });
+    }
+    ~WorkerPool() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            stop_ = true;
+            queue_.clear(); // work not started is dropped (the compile is unwinding)
+        }
+        wake_.notify_all();
+        for (auto& t : threads_)
+            t.join();
+    }
+    std::future<void> Submit(std::function<void()> work) {
+        std::packaged_task<void()> task(std::move(work));
+        std::future<void> f = task.get_future();
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            queue_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+        return f;
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            std::packaged_task<void()> task;
+            {
+                std::unique_lock<std::mutex> g(lock_);
+                wake_.wait(g, [this] { return stop_ || !queue_.empty(); });
+                if (stop_)
+                    return;
+                task = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            task();
+        }
+    }
+    std::vector<std::thread> threads_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<void()>> queue_;
+    bool stop_ = false;
+};
+
+// One picture on its way: its own folder of the work directory holds its
+// "TEMP.GIF", its ".CMP" file and its "TEMPDRAW.BMP".
+struct Job {
+    PictureReport report;
+    std::string dir;
+    int slot = 0;
+    std::string cmpFile;  // the compressed preview, when made
+    bool bitmapMade = false; // "TEMPDRAW.BMP" written for the display
+    std::optional<std::future<void>> done;
+};
+
+int64_t FileSize(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+// The imaging library's steps for one picture, in their order. Runs on a
+// worker; touches only the job's folder.
+void MakePreview(Job& job, int32_t maxBytes, bool display, int screenBits) {
+    PictureReport& r = job.report;
+    const std::string temp = job.dir + "TEMP.GIF";
+    FILEINFO info;
+    int code = L_FILEINFO(temp, &info);
+    if (code != SUCCESS) {
+        r.infoError = code;
+        r.why = "ERROR = " + std::to_string(code) + " (the file information could not be read)";
+        return;
+    }
+    r.fullWidth = info.Width;
+    r.fullHeight = info.Height;
+    BITMAPHANDLE bmp;
+    L_INITBITMAP(&bmp, info.Width, info.Height, info.BitsPerPixel);
+    r.preview = PreviewSizeFor(info.Width, info.Height);
+    code = L_LOADBITMAP(temp, &bmp, info.BitsPerPixel, ORDER_BGR);
+    if (code != SUCCESS) {
+        r.why = "the picture could not be loaded (" + std::to_string(code) + ")";
+        return;
+    }
+    if (info.BitsPerPixel <= 8)
+        L_COLORRESOLUTION(&bmp, 24, CRF_NEARESTCOLOR);
+    code = L_SIZEBITMAP(&bmp, r.preview.width, r.preview.height);
+    if (code != SUCCESS) {
+        r.why = "the picture could not be scaled (" + std::to_string(code) + ")";
+        L_FREEBITMAP(&bmp);
+        return;
+    }
+    const std::string cmp = job.dir + CmpFileName(r.name);
+    int64_t size = -1;
+    for (int q : kQualities) {
+        r.quality = q;
+        code = L_COMPRESSBITMAP(&bmp, cmp, 0, q, 0);
+        if (code != SUCCESS)
+            break;
+        size = FileSize(cmp);
+        if (size >= 0 && size <= maxBytes)
+            break;
+    }
+    if (code != SUCCESS || size < 0) {
+        r.why = "the preview could not be written (" + std::to_string(code) + ")";
+        ::unlink(cmp.c_str());
+    } else if (size > maxBytes) {
+        r.why = "the preview takes " + std::to_string(size) + " bytes even at quality " + std::to_string(r.quality) +
+                ", more than " + std::to_string(maxBytes) + "; none is stored";
+        ::unlink(cmp.c_str());
+    } else {
+        job.cmpFile = cmp;
+    }
+    if (display) {
+        L_FLIPBITMAP(&bmp);
+        if (screenBits <= 8)
+            L_DITHERBITMAP(&bmp, BURKES_DITHERING, screenBits);
+        job.bitmapMade = L_SAVEBMPBITMAP(job.dir + "TEMPDRAW.BMP", &bmp, screenBits, 1) == SUCCESS;
+    }
+    L_FREEBITMAP(&bmp);
+}
+
+void RunGuarded(Job& job, int32_t maxBytes, bool display, int screenBits) {
+    try {
+        MakePreview(job, maxBytes, display, screenBits);
+    } catch (const std::exception& e) {
+        job.report.why = std::string("the preview could not be made: ") + e.what();
+        job.cmpFile.clear();
+        job.bitmapMade = false;
+    }
+}
+
+// The preview fields of every index record, cleared where they are set: the
+// preview file they pointed into has just been emptied. Only those six bytes
+// of a record are written, so fields that node programs change meanwhile
+// are left alone.
+int32_t ClearPreviewFields(GoFObj& area) {
+    const AreaFile& f = area.IDX_File;
+    if (!f.IsOpen())
+        RunError(103, area.BaseFile(".IDX") + ": file not open");
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0)
+        RunError(errno, f.Path + ": " + std::strerror(errno));
+    const int64_t records = int64_t(st.st_size) / int64_t(FBASEIDX::Size);
+    std::vector<uint8_t> raw(size_t(records) * FBASEIDX::Size);
+    size_t have = 0;
+    while (have < raw.size()) {
+        ssize_t n = ::pread(f.fd, raw.data() + have, raw.size() - have, off_t(have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            RunError(errno, f.Path + ": " + std::strerror(errno));
+        if (n == 0)
+            break;
+        have += size_t(n);
+    }
+    int32_t cleared = 0;
+    for (int64_t i = 0; i < int64_t(have / FBASEIDX::Size); ++i) {
+        uint8_t* rec = raw.data() + size_t(i) * FBASEIDX::Size;
+        if (le::i32(rec + 28) == kNoPreview && le::u16(rec + 32) == 0)
+            continue;
+        uint8_t fields[6];
+        le::puti32(fields, kNoPreview);
+        le::put16(fields + 4, 0);
+        const off_t at = off_t(i * int64_t(FBASEIDX::Size) + 28);
+        ssize_t n;
+        do
+            n = ::pwrite(f.fd, fields, sizeof fields, at);
+        while (n < 0 && errno == EINTR);
+        if (n != ssize_t(sizeof fields))
+            RunError(n < 0 ? errno : EIO, f.Path + ": " + std::strerror(n < 0 ? errno : EIO));
+        ++cleared;
+    }
+    for (int k = 0; k < area.IDX_Size; ++k) {
+        FBASEIDX& rec = (*area.IDX_Buff)[size_t(k)];
+        rec.PREV_LOC = kNoPreview;
+        rec.PREV_LEN = 0;
+    }
+    return cleared;
+}
+
+class Compiler {
+public:
+    Compiler(GoFObj& area, CompileObserver& observer, CompileResult& result, const CompileOptions& options)
+        : area_(area), observer_(observer), result_(result), options_(options) {}
+
+    bool Run(std::string& why) {
+        std::string work = RunWorkDir(&why);
+        if (work.empty())
+            return false;
+        int workers = options_.workers > 0 ? options_.workers : DefaultWorkerCount();
+        // Two pictures a worker in flight keep every worker busy while the
+        // calling thread stores the one before.
+        const int slots = workers == 1 ? 1 : workers * 2;
+        for (int i = 0; i < slots; ++i) {
+            std::string dir = work + "p" + std::to_string(i + 1) + "/";
+            if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+                why = "cannot make " + dir + ": " + std::strerror(errno);
+                return false;
+            }
+            slotDirs_.push_back(dir);
+            slotFree_.push_back(true);
+        }
+        if (workers > 1)
+            pool_ = std::make_unique<WorkerPool>(workers);
+        display_ = observer_.WantsDisplay();
+        screenBits_ = observer_.ScreenBits();
+
+        // The preview file starts empty; every record that pointed into it
+        // is cleared before the new previews are recorded.
+        std::string name, dir;
+        SplitFileName(area_.Base_Path + area_.Base_Name, name, dir);
+        FileDelete(dir + name + ".PRV");
+        std::string files = area_.Base_Files;
+        area_.SetBase(name, dir, files);
+        if (!area_.OpenBase()) {
+            why = area_.LastError.empty() ? "the area's files could not be opened" : area_.LastError;
+            return false;
+        }
+        area_.LoadIDX();
+        result_.resetRecords = ClearPreviewFields(area_);
+
+        filePath_ = area_.Base_Files;
+        if (!filePath_.empty() && filePath_.back() != '/')
+            filePath_ += '/';
+        for (int i = area_.IDX_FindFirst(); i != -1; i = area_.IDX_FindNext()) {
+            FBASEIDX idx;
+            area_.IDX_GetRecord(i, idx);
+            FBASEHDR hdr; // an unreadable header leaves this empty: no picture
+            area_.HDR_GetRecord(uint16_t(idx.HEAD_LOC), hdr);
+            if (hdr.FIL_NAME.find(".GIF") == std::string::npos)
+                continue;
+            for (int k = 0; k < 5; ++k)
+                observer_.LetMessagesRun();
+            Start(hdr.FIL_NAME, idx.FIL_ID);
+        }
+        while (!pending_.empty())
+            Finish();
+        for (const std::string& d : slotDirs_)
+            ::unlink((d + "TEMP.GIF").c_str());
+        return true;
+    }
+
+private:
+    int FreeSlot() {
+        for (;;) {
+            for (size_t i = 0; i < slotFree_.size(); ++i)
+                if (slotFree_[i])
+                    return int(i);
+            Finish();
+        }
+    }
+
+    void Start(const std::string& name, int32_t id) {
+        ++result_.pictures;
+        const int slot = FreeSlot();
+        pending_.push_back(std::make_unique<Job>());
+        Job& job = *pending_.back();
+        job.report.name = name;
+        job.report.id = id;
+        job.slot = slot;
+        slotFree_[size_t(slot)] = false;
+        job.dir = slotDirs_[size_t(slot)];
+
+        const std::string temp = job.dir + "TEMP.GIF";
+        ::unlink(temp.c_str()); // a failed copy must never leave the last picture in its place
+        if (!IsBareFileName(name)) {
+            job.report.why = "\"" + name + "\" is not a plain file name";
+        } else if (!CopyFiles(filePath_ + name, temp)) {
+            job.report.why = "missing from " + filePath_ + " or could not be copied";
+            ::unlink(temp.c_str());
+        } else {
+            Job* j = &job;
+            const int32_t maxBytes = options_.maxPreviewBytes;
+            const bool display = display_;
+            const int bits = screenBits_;
+            if (pool_)
+                job.done = pool_->Submit([j, maxBytes, display, bits] { RunGuarded(*j, maxBytes, display, bits); });
+            else
+                RunGuarded(job, maxBytes, display, bits);
+        }
+        if (!pool_)
+            Finish();
+    }
+
+    // Stores the oldest picture's preview: the records are written in
+    // index order whatever order the workers finish in.
+    void Finish() {
+        // The job stays queued while its worker may still use it: a quit
+        // request met here unwinds with the job still owned by the queue,
+        // and the pool is stopped before the queue goes.
+        if (pending_.front()->done) {
+            // The window stays responsive while a worker finishes.
+            std::future<void>& done = *pending_.front()->done;
+            while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+                observer_.LetMessagesRun();
+            done.get();
+        }
+        std::unique_ptr<Job> job = std::move(pending_.front());
+        pending_.pop_front();
+        PictureReport& r = job->report;
+        if (!job->cmpFile.empty())
+            Store(*job);
+        if (r.infoError != 0)
+            ConsoleLine("ERROR = " + std::to_string(r.infoError));
+        else if (!r.stored)
+            ConsoleLine(r.name + " skipped: " + r.why);
+        if (job->bitmapMade && display_)
+            observer_.ShowPreview(job->dir + "TEMPDRAW.BMP", r);
+        if (r.stored) {
+            ++result_.stored;
+            result_.bytes += r.bytes;
+        } else {
+            ++result_.skipped;
+        }
+        observer_.PictureDone(r);
+        slotFree_[size_t(job->slot)] = true;
+    }
+
+    void Store(Job& job) {
+        PictureReport& r = job.report;
+        const int64_t size = FileSize(job.cmpFile);
+        // "CMP.TEMP" is sized to the preview, so none is ever cut.
+        const int32_t room = int32_t(std::max<int64_t>(size, 0));
+        FileObj cmp = RamOpenFile("CMP.TEMP", std::max(10000, room), 1, std::max(32000, room));
+        if (cmp->RF_LoadFile(job.cmpFile) && cmp->ActiveSize == size) {
+            const uint16_t cursor = area_.IDX_Loc;
+            if (area_.Prev_AddImage(cmp, r.id)) {
+                r.stored = true;
+                r.bytes = cmp->ActiveSize;
+            } else {
+                r.why = area_.LastError.empty() ? "its record is no longer in the index window" : area_.LastError;
+            }
+            area_.IDX_Loc = cursor;
+        } else {
+            r.why = job.cmpFile + " could not be read back";
+        }
+        RamCloseObject(cmp);
+        ::unlink(job.cmpFile.c_str());
+    }
+
+    GoFObj& area_;
+    CompileObserver& observer_;
+    CompileResult& result_;
+    const CompileOptions& options_;
+    std::vector<std::string> slotDirs_;
+    std::vector<bool> slotFree_;
+    std::deque<std::unique_ptr<Job>> pending_;
+    std::string filePath_;
+    bool display_ = false;
+    int screenBits_ = 24;
+    // Declared last: destroyed first, so a compile that unwinds (a quit
+    // request) stops its workers before the jobs they hold go.
+    std::unique_ptr<WorkerPool> pool_;
+};
+
+} // namespace
+
+bool Compile(GoFObj& area, CompileObserver& observer, CompileResult& result, std::string& why,
+             const CompileOptions& options) {
+    Compiler c(area, observer, result, options);
+    return c.Run(why);
+}
+
+} // namespace hv

@@ -1,0 +1,115 @@
+// HV_PREV's batch form, run as a program on a scratch home.
+#include "PictureArea.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using hvtest::PictureArea;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+class PrevBatch : public ::testing::Test, public PictureArea {
+protected:
+    PrevBatch() {
+        t.write("home/HV_DIRS.INI", "INDEXDIR=" + t.dir() + "\r\n");
+        std::filesystem::create_directories(t / "tmp");
+    }
+
+    Outcome Run(std::vector<std::string> args) {
+        std::vector<std::string> argv = {std::string(HV_BIN_DIR) + "/HV_PREV"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (auto& a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        const std::string out = t / "stdout.txt", err = t / "stderr.txt";
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            ::setenv("TMPDIR", (t / "tmp").c_str(), 1);
+            ::execv(cargv[0], cargv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        Outcome r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = t.read("stdout.txt");
+        r.err = t.read("stderr.txt");
+        return r;
+    }
+    std::string cfg() const { return "CFG=" + (t / "home"); }
+};
+
+TEST_F(PrevBatch, PrintsALinePerPictureAndASummary) {
+    Gif("SEA.GIF", 640, 480);
+    Gif("MAST.GIF", 300, 600);
+    t.write("files/BAD.GIF", "GIF89a");
+    Entries({"SEA.GIF", "README.TXT", "MAST.GIF", "BAD.GIF", "GONE.GIF"});
+    Outcome r = Run({cfg(), "AREA=0000abcd"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<hv::FBASEIDX> idx = Index();
+    const std::string expected =
+        "Compiling \"Pictures\" (" + t.dir() + "db/AREA1)\n"
+        "SEA.GIF 640x480 -> 240x180, " + std::to_string(idx[0].PREV_LEN) + " bytes\n"
+        "MAST.GIF 300x600 -> 90x180, " + std::to_string(idx[2].PREV_LEN) + " bytes\n";
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    EXPECT_NE(r.out.find("BAD.GIF skipped: ERROR = "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("GONE.GIF skipped: missing from " + t.dir() + "files/"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Pictures: 4, previews stored: 2 (" + std::to_string(idx[0].PREV_LEN + idx[2].PREV_LEN) +
+                         " bytes), skipped: 2; records cleared: 0\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("HV_PREV: ERROR = "), std::string::npos) << r.err;
+    // The run's work directory is gone with the run.
+    EXPECT_TRUE(std::filesystem::is_empty(t / "tmp"));
+}
+
+TEST_F(PrevBatch, ExitCodes) {
+    Entries({"A.TXT"});
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* err; // part of the one line on standard error
+    };
+    const Case cases[] = {
+        {{cfg(), "AREA=0000ABCD"}, 0, ""},
+        {{cfg(), "AREA=12"}, 2, "is not an area handle"},
+        {{cfg(), "AREA=0000ABCD", "LOUD"}, 2, "unknown argument \"LOUD\""},
+        {{cfg(), "AREA=0000ABCE"}, 1, "area 0000ABCE is not in"},
+    };
+    std::filesystem::remove(t / "tmp");
+    Outcome noTmp = Run({cfg(), "AREA=0000ABCD"});
+    EXPECT_EQ(noTmp.code, 1);
+    EXPECT_NE(noTmp.err.find("cannot make a work directory in " + (t / "tmp")), std::string::npos) << noTmp.err;
+    std::filesystem::create_directories(t / "tmp");
+    for (const Case& c : cases) {
+        Outcome r = Run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.back() << ": " << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.code != 0) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+    }
+}
+
+TEST_F(PrevBatch, AnAreaWhoseFilesCannotBeOpenedFails) {
+    // The database's directory is a plain file: nothing can be created there.
+    t.write("FILELIST.DAT", "0000ABCD," + t.dir() + "files/," + t.dir() + "blocked/AREA1,Pictures\r\n");
+    t.write("blocked", "not a directory");
+    Outcome r = Run({cfg(), "AREA=0000ABCD"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("the area's files could not be opened: " + t.dir() + "blocked/AREA1.IDX"), std::string::npos)
+        << r.err;
+}
+
+} // namespace
