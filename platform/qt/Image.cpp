@@ -120,11 +120,13 @@ bool ToPixels(QImage img, PixelImage& out, std::string& why) {
     PixelImage p;
     p.width = img.width();
     p.height = img.height();
-    p.bytes.resize(size_t(p.width) * size_t(p.height) * PixelImage::kBytesPerPixel);
     const size_t stride = p.stride();
     if (size_t(img.bytesPerLine()) == stride) {
-        std::memcpy(p.bytes.data(), img.constBits(), p.bytes.size());
+        // One copy, without clearing the memory first.
+        const uint8_t* bits = img.constBits();
+        p.bytes.assign(bits, bits + stride * size_t(p.height));
     } else {
+        p.bytes.resize(stride * size_t(p.height));
         for (int y = 0; y < p.height; ++y)
             std::memcpy(p.row(y), img.constScanLine(y), stride);
     }

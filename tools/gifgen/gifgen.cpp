@@ -2,7 +2,7 @@
 //
 //   hv_gifgen demo DIR                      the demo's pictures
 //   hv_gifgen photos DIR COUNT WxH [LIST]   COUNT photograph-like pictures
-//                                           PHOTO0001.GIF ..., and a file
+//                                           PH000001.GIF ..., and a file
 //                                           list naming them (CR LF lines)
 //   hv_gifgen list DIR                      the demo pictures' list lines
 //                                           on standard output
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         std::string list;
         for (int i = 1; i <= count; ++i) {
             char name[32];
-            std::snprintf(name, sizeof name, "PHOTO%04d.GIF", i);
+            std::snprintf(name, sizeof name, "PH%06d.GIF", i);
             if (!WriteFile(Dir(argv[2]) + name, gifgen::EncodeGif(gifgen::PhotoPicture(w, h, uint32_t(i)))))
                 return 1;
             list += std::string(name) + "  Photograph number " + std::to_string(i) + "\r\n";
