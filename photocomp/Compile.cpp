@@ -261,7 +261,11 @@ public:
         // is cleared before the new previews are recorded.
         std::string name, dir;
         SplitFileName(area_.Base_Path + area_.Base_Name, name, dir);
-        FileDelete(dir + name + ".PRV");
+        // Exactly the area's own preview file, whatever its base name holds.
+        const std::string prv = ResolvePath(dir + name + ".PRV");
+        struct stat st;
+        if (::lstat(prv.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(prv.c_str());
         std::string files = area_.Base_Files;
         area_.SetBase(name, dir, files);
         if (!area_.OpenBase()) {
