@@ -1,0 +1,88 @@
+#include "manager/ManCfg.h"
+
+#include "common/core/Console.h"
+#include "common/core/HvIni.h"
+#include "common/core/RamFile.h"
+#include "common/core/TarnStr.h"
+#include "common/core/W_Vars.h"
+#include "platform/posix/Process.h"
+
+namespace hv {
+
+std::vector<ManButtonDef> ReadManButtons() {
+    std::vector<ManButtonDef> buttons;
+    FileObj cfg = RamOpenFile("INIT.TEMP", 2048, 1, 8192);
+    cfg->RF_LoadFile(HV_GetDir("HVLAUNCHDIR") + std::string(kManCfgName));
+    cfg->RF_Seek(0);
+    std::string line;
+    while (!cfg->RF_EOF() && int(buttons.size()) < kMaxManButtons) {
+        cfg->RF_ReadLn(line);
+        if (String_Clean(line).empty())
+            continue;
+        const int i = int(buttons.size());
+        ManButtonDef b;
+        b.Icon = Hex2Long(RipString(line));
+        b.Caption = String_Clean(RipString(line)).substr(0, kManCaptionMax);
+        const std::string dirKey = RipString(line);
+        const std::string fileKey = RipString(line);
+        b.Handle = IToA(int16_t(i));
+        b.X1 = 7;
+        b.Y1 = 7 + 40 * i;
+        b.X2 = 173;
+        b.Y2 = 47 + 40 * i;
+        b.ComLine = ManCommandLine(dirKey, fileKey);
+        buttons.push_back(std::move(b));
+    }
+    RamCloseObject(cfg);
+    return buttons;
+}
+
+// The command line is not cut to 128 characters: a cut would break the
+// CFG= path at its end. An empty key (a line that lacks its fields) names no
+// key at all; looked up, its search text "=" would match the first line of
+// HV_DIRS.INI whatever it is.
+std::string ManCommandLine(std::string_view DirKey, std::string_view FileKey) {
+    const std::string dir = DirKey.empty() ? std::string() : HV_GetDir(DirKey);
+    const std::string file = FileKey.empty() ? std::string() : HV_GetFile(FileKey);
+    return QuoteForCommandLine(dir + file) + " CFG=" +
+           QuoteForCommandLine(HV_GetDir("HVLaunchDir"));
+}
+
+std::string AutoLaunchCommandLine() { return ManCommandLine("HVLaunchDir", "HVLaunchName"); }
+
+int ManButtonFromCRC(int32_t lParam, int count) {
+    for (int i = 0; i < count && i < kMaxManButtons; ++i)
+        if (StringCRC(IToA(int16_t(i))) == lParam)
+            return i;
+    return -1;
+}
+
+std::string WinExecReason(uint16_t code) {
+    switch (code) {
+    case WINEXEC_FILE_NOT_FOUND:
+        return "program not found";
+    case WINEXEC_NOT_EXECUTABLE:
+        return "not executable";
+    case WINEXEC_OUT_OF_RESOURCES:
+        return "out of resources";
+    default:
+        return "cannot start";
+    }
+}
+
+bool StartManProgram(std::string_view cmdLine) {
+    const uint16_t result = WinExec(cmdLine, SW_SHOWNORMAL);
+    if (result >= 32)
+        return true;
+    ConsoleLine("Cannot start " + std::string(cmdLine) + ": " + WinExecReason(result) + " (error " +
+                std::to_string(result) + ")");
+    return false;
+}
+
+bool AutoLaunchIfSet() {
+    if (!HV_GetVarBool("AutoLaunch"))
+        return false;
+    return StartManProgram(AutoLaunchCommandLine());
+}
+
+} // namespace hv
