@@ -1,0 +1,549 @@
+// The message queue and the loop. Our queue is the source of truth: the
+// toolkit's input events are turned into queued messages, and handlers run
+// only from here, never from inside a toolkit callback (so an exception such
+// as the quit request can unwind through our frames). Sent messages run at
+// once; posted ones queue; a paint is made when the queue is empty and a
+// window has something to paint; timers come last and coalesce.
+#include "platform/qt/Internal.h"
+
+#include "common/core/Console.h"
+#include "common/core/Pump.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <map>
+
+namespace hv::qt {
+
+namespace {
+
+struct Item {
+    enum Kind : uint8_t { Msg, Fd, Fn } kind = Msg;
+    HWND hwnd = 0;
+    UINT msg = 0;
+    WPARAM wp = 0;
+    LPARAM lp = 0;
+    int fd = -1;
+    std::function<void()> fn;
+};
+
+std::deque<Item>& Queue() {
+    static std::deque<Item> q;
+    return q;
+}
+
+bool g_quit = false;
+int g_quitCode = 0;
+bool g_inQt = false;
+double g_lastQt = -1e9;
+SpyFn g_spy;
+RemoteRouter g_router;
+
+bool g_testClock = false;
+double g_testNow = 0;
+
+std::vector<HWND>& PaintList() {
+    static std::vector<HWND> v;
+    return v;
+}
+
+struct Timer {
+    HWND hwnd = 0;
+    UINT id = 0;
+    double period = kTimerTickMs;
+    double due = 0;
+    TIMERPROC proc;
+};
+std::vector<Timer>& Timers() {
+    static std::vector<Timer> t;
+    return t;
+}
+
+struct Watch {
+    std::function<void()> cb;
+    std::unique_ptr<QSocketNotifier> notifier;
+    bool queued = false;
+};
+std::map<int, Watch>& Watches() {
+    static std::map<int, Watch> w;
+    return w;
+}
+
+
+QTimer* g_wake = nullptr;
+
+class Pump final : public MessagePump {
+public:
+    bool DispatchOne() override { return PumpOneMessage(); }
+};
+Pump g_pump;
+
+double WallMs() {
+    using namespace std::chrono;
+    static const auto start = steady_clock::now();
+    return duration<double, std::milli>(steady_clock::now() - start).count();
+}
+
+void ProcessQt(bool force) {
+    if (g_inQt || !QCoreApplication::instance())
+        return;
+    double now = WallMs();
+    if (!force && !Queue().empty() && now - g_lastQt < 5.0)
+        return;
+    g_inQt = true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    g_inQt = false;
+    g_lastQt = WallMs();
+}
+
+bool PaintOne() {
+    auto& list = PaintList();
+    for (size_t i = 0; i < list.size(); ++i) {
+        HWND h = list[i];
+        WindowRec* r = FindRec(h);
+        if (!r || r->update.IsEmpty()) {
+            if (r)
+                r->inPaintList = false;
+            list.erase(list.begin() + ptrdiff_t(i));
+            --i;
+            continue;
+        }
+        if (!IsShowing(r))
+            continue; // painted once it is shown
+        list.erase(list.begin() + ptrdiff_t(i));
+        r->inPaintList = false;
+        r->beganPaint = false;
+        Dispatch(r, WM_PAINT, 0, 0, false);
+        // A handler that did not paint leaves nothing to paint, as the
+        // default handling would.
+        if (FindRec(h) == r && !r->beganPaint) {
+            r->update.Clear();
+            r->updateErase = false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool TimerOne() {
+    auto& timers = Timers();
+    if (timers.empty())
+        return false;
+    double now = NowMs();
+    size_t best = timers.size();
+    for (size_t i = 0; i < timers.size(); ++i)
+        if (timers[i].due <= now && (best == timers.size() || timers[i].due < timers[best].due))
+            best = i;
+    if (best == timers.size())
+        return false;
+    Timer& t = timers[best];
+    // Ticks missed meanwhile coalesce into this one; the next falls on the grid.
+    t.due += t.period * (std::floor((now - t.due) / t.period) + 1.0);
+    HWND hwnd = t.hwnd;
+    UINT id = t.id;
+    TIMERPROC proc = t.proc;
+    if (proc) {
+        proc(hwnd, WM_TIMER, id, GetTickCount());
+    } else if (WindowRec* r = FindRec(hwnd)) {
+        Dispatch(r, WM_TIMER, WPARAM(id), 0, false);
+    }
+    return true;
+}
+
+void RunFd(int fd) {
+    auto it = Watches().find(fd);
+    if (it == Watches().end())
+        return;
+    it->second.queued = false;
+    std::function<void()> cb = it->second.cb;
+    struct Rearm {
+        int fd;
+        ~Rearm() {
+            auto w = Watches().find(fd);
+            if (w != Watches().end() && w->second.notifier)
+                w->second.notifier->setEnabled(true);
+        }
+    } rearm{fd};
+    cb();
+}
+
+double NextTimerDue() {
+    double due = -1;
+    for (const Timer& t : Timers())
+        if (due < 0 || t.due < due)
+            due = t.due;
+    return due;
+}
+
+std::vector<std::string> ProcArgs() {
+    std::vector<std::string> args;
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t start = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i] == '\0') {
+            args.push_back(all.substr(start, i - start));
+            start = i + 1;
+        }
+    if (args.empty())
+        args.push_back("harborvue");
+    return args;
+}
+
+} // namespace
+
+double NowMs() { return g_testClock ? g_testNow : WallMs(); }
+
+void SetTestClock(bool on) {
+    if (on && !g_testClock)
+        g_testNow = WallMs();
+    g_testClock = on;
+}
+bool TestClockOn() { return g_testClock; }
+void AdvanceTestClock(double ms) { g_testNow += ms; }
+
+bool QtStarted() { return QCoreApplication::instance() != nullptr; }
+
+void EnsureQt() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    if (!QCoreApplication::instance()) {
+        static std::vector<std::string> args = ProcArgs();
+        static std::vector<char*> argv;
+        static int argc = 0;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        argc = int(args.size());
+        if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ConsoleLine("no display: running offscreen");
+        }
+        // Never destroyed: the toolkit's own statics go first at exit.
+        new QApplication(argc, argv.data());
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+    g_wake = new QTimer(QCoreApplication::instance());
+    g_wake->setSingleShot(true);
+    g_wake->setTimerType(Qt::PreciseTimer);
+    SetMessagePump(&g_pump);
+    SetFatalErrorHook([](std::string_view text) {
+        if (!TopLevels().empty())
+            MessageBox(0, text, ProgramName(), MB_OK | MB_ICONHAND);
+    });
+}
+
+void PostRaw(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Item it;
+    it.hwnd = hwnd;
+    it.msg = msg;
+    it.wp = wParam;
+    it.lp = lParam;
+    Queue().push_back(std::move(it));
+}
+
+void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto& q = Queue();
+    if (msg == WM_MOUSEMOVE && !q.empty()) {
+        Item& last = q.back();
+        if (last.kind == Item::Msg && last.msg == WM_MOUSEMOVE && last.hwnd == hwnd && last.wp == wParam) {
+            last.lp = lParam;
+            return;
+        }
+    }
+    PostRaw(hwnd, msg, wParam, lParam);
+}
+
+void PostInternal(std::function<void()> fn) {
+    Item it;
+    it.kind = Item::Fn;
+    it.fn = std::move(fn);
+    Queue().push_back(std::move(it));
+}
+
+LRESULT Dispatch(WindowRec* r, UINT msg, WPARAM wParam, LPARAM lParam, bool sent) {
+    TWindow* obj = r->obj;
+    if (!obj)
+        return 0;
+    if (g_spy)
+        g_spy(r->hwnd, msg, wParam, lParam, sent);
+    TMessage m{r->hwnd, msg, wParam, lParam, 0};
+    ++WindowInternals::Depth(obj);
+    struct Guard {
+        TWindow* o;
+        ~Guard() {
+            --WindowInternals::Depth(o);
+            RunPendingDeletes();
+        }
+    } guard{obj};
+    obj->WndProc(m);
+    return m.Result;
+}
+
+void AddToPaintList(WindowRec* r) {
+    if (r->inPaintList)
+        return;
+    r->inPaintList = true;
+    PaintList().push_back(r->hwnd);
+}
+
+void RemoveFromQueue(HWND hwnd) {
+    auto& q = Queue();
+    q.erase(std::remove_if(q.begin(), q.end(), [&](const Item& i) { return i.kind == Item::Msg && i.hwnd == hwnd; }),
+            q.end());
+    auto& p = PaintList();
+    p.erase(std::remove(p.begin(), p.end(), hwnd), p.end());
+}
+
+void RekeyQueue(HWND from, HWND to) {
+    for (Item& i : Queue())
+        if (i.kind == Item::Msg && i.hwnd == from)
+            i.hwnd = to;
+    for (HWND& h : PaintList())
+        if (h == from)
+            h = to;
+}
+
+void KillTimersOf(HWND hwnd) {
+    auto& t = Timers();
+    t.erase(std::remove_if(t.begin(), t.end(), [&](const Timer& x) { return x.hwnd == hwnd && hwnd != 0; }), t.end());
+}
+
+void RekeyTimers(HWND from, HWND to) {
+    for (Timer& t : Timers())
+        if (t.hwnd == from)
+            t.hwnd = to;
+}
+
+void RequestQuit(int code) {
+    g_quit = true;
+    g_quitCode = code;
+}
+bool QuitPending() { return g_quit; }
+int QuitCode() { return g_quitCode; }
+
+void SetSpy(SpyFn fn) { g_spy = std::move(fn); }
+
+StepResult Step(bool wait) {
+    EnsureQt();
+    ProcessQt(Queue().empty());
+    if (!Queue().empty()) {
+        Item it = std::move(Queue().front());
+        Queue().pop_front();
+        switch (it.kind) {
+        case Item::Msg:
+            if (it.msg == WM_QUIT) {
+                g_quitCode = it.wp;
+                return StepResult::Quit;
+            }
+            if (WindowRec* r = FindRec(it.hwnd))
+                Dispatch(r, it.msg, it.wp, it.lp, false);
+            break;
+        case Item::Fd:
+            RunFd(it.fd);
+            break;
+        case Item::Fn:
+            if (it.fn)
+                it.fn();
+            break;
+        }
+        return StepResult::Did;
+    }
+    if (g_quit) {
+        g_quit = false;
+        return StepResult::Quit;
+    }
+    if (PaintOne())
+        return StepResult::Did;
+    if (TimerOne())
+        return StepResult::Did;
+    RebuildMenuBars();
+    FlushShown();
+    SnapshotIdleCheck(true);
+    if (!Queue().empty() || g_quit)
+        return StepResult::Did;
+    if (!wait)
+        return StepResult::Nothing;
+    double due = NextTimerDue();
+    if (due >= 0 && !g_testClock)
+        g_wake->start(std::max(0, int(std::ceil(due - NowMs()))));
+    else if (SnapshotPending())
+        g_wake->start(50);
+    g_inQt = true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    g_inQt = false;
+    g_lastQt = WallMs();
+    g_wake->stop();
+    SnapshotIdleCheck(false);
+    return StepResult::Did;
+}
+
+bool RunModal(const std::function<bool()>& done) {
+    while (!done()) {
+        if (Step(true) == StepResult::Quit) {
+            RequestQuit(g_quitCode); // for the loop outside the dialog
+            return true;
+        }
+    }
+    return false;
+}
+
+void ResetLoop() {
+    Queue().clear();
+    PaintList().clear();
+    Timers().clear();
+    g_quit = false;
+    g_quitCode = 0;
+    for (auto& w : Watches())
+        w.second.queued = false;
+}
+
+void QueueFdReady(int fd) {
+    Item it;
+    it.kind = Item::Fd;
+    it.fd = fd;
+    Queue().push_back(std::move(it));
+}
+
+} // namespace hv::qt
+
+namespace hv {
+
+using namespace hv::qt;
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hwnd == HWND_BROADCAST) {
+        for (WindowRec* r : TopLevels())
+            PostRaw(r->hwnd, msg, wParam, lParam);
+        return TRUE;
+    }
+    if (hwnd == 0) {
+        PostRaw(0, msg, wParam, lParam); // for the loop itself (WM_QUIT ends it)
+        return TRUE;
+    }
+    if (FindRec(hwnd)) {
+        PostRaw(hwnd, msg, wParam, lParam);
+        return TRUE;
+    }
+    if (g_router) {
+        LRESULT ignored = 0;
+        return g_router(hwnd, msg, wParam, lParam, true, &ignored) ? TRUE : FALSE;
+    }
+    return FALSE;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hwnd == HWND_BROADCAST) {
+        std::vector<HWND> tops;
+        for (WindowRec* r : TopLevels())
+            tops.push_back(r->hwnd);
+        for (HWND h : tops)
+            if (WindowRec* r = FindRec(h))
+                Dispatch(r, msg, wParam, lParam, true);
+        return 0;
+    }
+    if (WindowRec* r = FindRec(hwnd))
+        return Dispatch(r, msg, wParam, lParam, true);
+    if (hwnd && g_router) {
+        LRESULT result = 0;
+        if (g_router(hwnd, msg, wParam, lParam, false, &result))
+            return result;
+    }
+    return 0;
+}
+
+void PostQuitMessage(int exitCode) { RequestQuit(exitCode); }
+
+UINT SetTimer(HWND hwnd, UINT idEvent, UINT ms, TIMERPROC proc) {
+    if (hwnd && !FindRec(hwnd))
+        return 0;
+    auto& timers = Timers();
+    if (hwnd == 0) {
+        if (!proc)
+            return 0;
+        UINT id = 1;
+        while (std::any_of(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == 0 && t.id == id; }))
+            ++id;
+        idEvent = id;
+    }
+    double ticks = std::max(1.0, std::ceil(double(ms) / kTimerTickMs - 1e-9));
+    Timer t;
+    t.hwnd = hwnd;
+    t.id = idEvent;
+    t.period = ticks * kTimerTickMs;
+    t.due = NowMs() + t.period;
+    t.proc = std::move(proc);
+    for (Timer& old : timers)
+        if (old.hwnd == hwnd && old.id == idEvent) {
+            old = std::move(t);
+            return hwnd ? (idEvent ? idEvent : 1) : idEvent;
+        }
+    timers.push_back(std::move(t));
+    return hwnd ? (idEvent ? idEvent : 1) : idEvent;
+}
+
+BOOL KillTimer(HWND hwnd, UINT idEvent) {
+    auto& timers = Timers();
+    for (auto it = timers.begin(); it != timers.end(); ++it)
+        if (it->hwnd == hwnd && it->id == idEvent) {
+            timers.erase(it);
+            return TRUE;
+        }
+    return FALSE;
+}
+
+DWORD GetTickCount() { return DWORD(uint64_t(NowMs())); }
+
+void EnsureWindowSystem() { EnsureQt(); }
+
+bool IsOffscreen() {
+    EnsureQt();
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+void SetRemoteRouter(RemoteRouter router) { g_router = std::move(router); }
+
+void WatchFd(int fd, std::function<void()> onReadable) {
+    EnsureQt();
+    UnwatchFd(fd);
+    Watch& w = Watches()[fd];
+    w.cb = std::move(onReadable);
+    w.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(w.notifier.get(), &QSocketNotifier::activated, [fd] {
+        auto it = Watches().find(fd);
+        if (it == Watches().end() || it->second.queued)
+            return;
+        it->second.notifier->setEnabled(false);
+        it->second.queued = true;
+        QueueFdReady(fd);
+    });
+}
+
+void UnwatchFd(int fd) {
+    auto it = Watches().find(fd);
+    if (it == Watches().end())
+        return;
+    it->second.notifier->setEnabled(false);
+    Watches().erase(it);
+}
+
+bool PumpOneMessage() {
+    StepResult r = Step(false);
+    if (r == StepResult::Quit) {
+        ProgShutDown = true;
+        throw QuitRequested{};
+    }
+    return r == StepResult::Did;
+}
+
+} // namespace hv

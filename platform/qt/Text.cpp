@@ -1,0 +1,334 @@
+// Fonts and text: faces by name through the toolkit with anti-aliasing off,
+// sized so that a font's cell (ascent plus descent) is the height asked
+// for, and text in code page 1252.
+#include "platform/qt/Internal.h"
+
+#include "common/core/Paths.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace hv::qt {
+
+namespace {
+const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+} // namespace
+
+QString FromCp1252(std::string_view bytes) {
+    QString out;
+    out.resize(qsizetype(bytes.size()));
+    QChar* p = out.data();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        p[i] = (c >= 0x80 && c < 0xA0) ? QChar(kCp1252High[c - 0x80]) : QChar(c);
+    }
+    return out;
+}
+
+std::string ToCp1252(const QString& text) {
+    std::string out;
+    out.reserve(size_t(text.size()));
+    for (QChar ch : text) {
+        char16_t u = ch.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF) || (u >= 0x80 && u < 0xA0)) {
+            out.push_back(char(u));
+            continue;
+        }
+        char b = '?';
+        for (int i = 0; i < 32; ++i)
+            if (kCp1252High[i] == u) {
+                b = char(0x80 + i);
+                break;
+            }
+        out.push_back(b);
+    }
+    return out;
+}
+
+struct FontRec {
+    LOGFONT lf;
+    QFont font;
+    std::optional<QFontMetrics> fm;
+    int cell = 16;
+    int ascent = 12;
+    int descent = 4;
+    int pixelSize = 16;
+};
+
+namespace {
+
+int g_fontGeneration = 1;
+
+struct AddedFont {
+    std::string path;
+    int id = -1;
+    QStringList families;
+};
+std::vector<AddedFont>& Added() {
+    static std::vector<AddedFont> v;
+    return v;
+}
+
+std::map<std::string, std::unique_ptr<FontRec>>& Cache() {
+    static std::map<std::string, std::unique_ptr<FontRec>> c;
+    return c;
+}
+std::vector<std::unique_ptr<FontRec>>& Retired() {
+    static std::vector<std::unique_ptr<FontRec>> r;
+    return r;
+}
+
+std::string Lower(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return r;
+}
+
+// The family of a face added with AddFontResource, if one matches.
+std::optional<QString> AddedFamily(const std::string& face) {
+    std::string want = Lower(face);
+    for (const AddedFont& a : Added()) {
+        for (const QString& f : a.families)
+            if (Lower(f.toStdString()) == want)
+                return f;
+        // The host's terminal font file: its face is known by "SYSTERM_1".
+        if (want == "systerm_1" && Lower(BaseNameOf(a.path)).rfind("systerm", 0) == 0 && !a.families.isEmpty())
+            return a.families.front();
+    }
+    return std::nullopt;
+}
+
+QString ResolvedFamily(const QString& family) {
+    QFont f(family);
+    return QFontInfo(f).family();
+}
+
+// The installed family for a face, or the generic family the design's
+// family and pitch bits ask for.
+QString ChooseFamily(const LOGFONT& lf, bool& fixedFallback) {
+    fixedFallback = false;
+    std::string face = lf.lfFaceName;
+    if (auto added = AddedFamily(face))
+        return *added;
+    std::string lower = Lower(face);
+    if (lower == "system" || lower.empty())
+        return QStringLiteral("sans-serif");
+    if (lower == "systerm_1") {
+        fixedFallback = true;
+        return QStringLiteral("monospace");
+    }
+    QString q = QString::fromStdString(face);
+    if (QFontDatabase::hasFamily(q))
+        return q;
+    // fontconfig substitutes metric-compatible faces (Arial -> Liberation
+    // Sans); a face it cannot place comes out as its general default.
+    static const QString kDefault = ResolvedFamily(QStringLiteral("HvNoSuchFace-7f3a"));
+    if (ResolvedFamily(q) != kDefault)
+        return q;
+    int family = lf.lfPitchAndFamily & 0xF0;
+    int pitch = lf.lfPitchAndFamily & 0x03;
+    switch (family) {
+    case FF_ROMAN: return QStringLiteral("serif");
+    case FF_SWISS: return QStringLiteral("sans-serif");
+    case FF_MODERN:
+    case FF_DECORATIVE: return QStringLiteral("monospace");
+    default: return pitch == FIXED_PITCH ? QStringLiteral("monospace") : QStringLiteral("sans-serif");
+    }
+}
+
+std::string Key(const LOGFONT& lf) {
+    return Lower(lf.lfFaceName) + '|' + std::to_string(lf.lfHeight) + '|' + std::to_string(lf.lfWidth) + '|' +
+           std::to_string(lf.lfWeight) + '|' + std::to_string(lf.lfItalic) + std::to_string(lf.lfUnderline) +
+           std::to_string(lf.lfStrikeOut) + '|' + std::to_string(lf.lfPitchAndFamily);
+}
+
+QFont MakeQFont(const QString& family, int pixelSize, const LOGFONT& lf) {
+    QFont f(family);
+    f.setPixelSize(std::max(1, pixelSize));
+    int weight = lf.lfWeight <= 0 ? 400 : std::clamp(lf.lfWeight, 1, 1000);
+    if (Lower(lf.lfFaceName) == "system" || lf.lfFaceName.empty())
+        weight = std::max(weight, 700);
+    f.setWeight(QFont::Weight(weight));
+    f.setItalic(lf.lfItalic != 0);
+    f.setUnderline(lf.lfUnderline != 0);
+    f.setStrikeOut(lf.lfStrikeOut != 0);
+    f.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias));
+    f.setHintingPreference(QFont::PreferFullHinting);
+    f.setKerning(false);
+    if ((lf.lfPitchAndFamily & 0x03) == FIXED_PITCH || family == QLatin1String("monospace"))
+        f.setFixedPitch(true);
+    return f;
+}
+
+} // namespace
+
+int FontGeneration() { return g_fontGeneration; }
+
+FontRec* RealizeFont(const LOGFONT& lf) {
+    EnsureQt();
+    std::string key = Key(lf);
+    auto& cache = Cache();
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second.get();
+    auto rec = std::make_unique<FontRec>();
+    rec->lf = lf;
+    bool fixedFallback = false;
+    QString family = ChooseFamily(lf, fixedFallback);
+    int cell = lf.lfHeight;
+    if (cell == 0)
+        cell = fixedFallback ? 14 : 16;
+    if (cell > 0) {
+        // The largest pixel size whose ascent plus descent fits the cell.
+        int best = 1;
+        for (int p = std::max(1, cell * 2); p >= 1; --p) {
+            QFontMetrics m(MakeQFont(family, p, lf));
+            if (m.ascent() + m.descent() <= cell) {
+                best = p;
+                break;
+            }
+        }
+        rec->pixelSize = best;
+        rec->font = MakeQFont(family, best, lf);
+        rec->fm.emplace(rec->font);
+        rec->cell = cell;
+    } else {
+        rec->pixelSize = -cell;
+        rec->font = MakeQFont(family, -cell, lf);
+        rec->fm.emplace(rec->font);
+        rec->cell = rec->fm->ascent() + rec->fm->descent();
+    }
+    if (lf.lfWidth > 0) {
+        int ave = rec->fm->averageCharWidth();
+        if (ave > 0 && ave != lf.lfWidth) {
+            rec->font.setStretch(std::clamp(lf.lfWidth * 100 / ave, 1, 4000));
+            rec->fm.emplace(rec->font);
+        }
+    }
+    rec->ascent = std::min(rec->fm->ascent(), rec->cell);
+    rec->descent = rec->cell - rec->ascent;
+    FontRec* out = rec.get();
+    cache.emplace(std::move(key), std::move(rec));
+    return out;
+}
+
+const LOGFONT& FontLogFont(const FontRec* f) { return f->lf; }
+int FontCellHeight(const FontRec* f) { return f->cell; }
+const QFont& FontQFont(const FontRec* f) { return f->font; }
+
+void FontMetrics(const FontRec* f, TEXTMETRIC* tm) {
+    *tm = TEXTMETRIC{};
+    tm->tmHeight = f->cell;
+    tm->tmAscent = f->ascent;
+    tm->tmDescent = f->descent;
+    tm->tmInternalLeading = std::max(0, f->cell - f->pixelSize);
+    tm->tmExternalLeading = 0;
+    tm->tmAveCharWidth = f->fm->averageCharWidth();
+    tm->tmMaxCharWidth = f->fm->maxWidth();
+    tm->tmWeight = f->font.weight();
+    tm->tmItalic = BYTE(f->lf.lfItalic != 0);
+    tm->tmUnderlined = BYTE(f->lf.lfUnderline != 0);
+    tm->tmStruckOut = BYTE(f->lf.lfStrikeOut != 0);
+    tm->tmPitchAndFamily = f->lf.lfPitchAndFamily;
+    tm->tmCharSet = f->lf.lfCharSet;
+}
+
+int TextWidth(const FontRec* f, std::string_view text) {
+    if (text.empty())
+        return 0;
+    return f->fm->horizontalAdvance(FromCp1252(text));
+}
+
+void RenderTextSpans(const FontRec* f, int x, int y, std::string_view text,
+                     const std::function<void(int y, int x0, int x1)>& span) {
+    if (text.empty())
+        return;
+    QString s = FromCp1252(text);
+    int width = f->fm->horizontalAdvance(s);
+    int pad = f->cell / 2 + 2;
+    int mw = width + 2 * pad, mh = f->cell;
+    static QImage mask;
+    if (mask.width() < mw || mask.height() < mh)
+        mask = QImage(std::max(mw, mask.width()), std::max(mh, mask.height()), QImage::Format_RGB32);
+    {
+        QPainter p(&mask);
+        p.fillRect(0, 0, mw, mh, Qt::black);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setClipRect(0, 0, mw, mh);
+        p.setFont(f->font);
+        p.setPen(Qt::white);
+        p.drawText(QPointF(pad, f->ascent), s);
+    }
+    for (int r = 0; r < mh; ++r) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(mask.constScanLine(r));
+        int c = 0;
+        while (c < mw) {
+            while (c < mw && (row[c] & 0xFF) < 0x80)
+                ++c;
+            int start = c;
+            while (c < mw && (row[c] & 0xFF) >= 0x80)
+                ++c;
+            if (c > start)
+                span(y + r, x - pad + start, x - pad + c);
+        }
+    }
+}
+
+} // namespace hv::qt
+
+namespace hv {
+
+using namespace hv::qt;
+
+int AddFontResource(std::string_view file) {
+    EnsureQt();
+    std::string path = ResolvePath(file);
+    for (const AddedFont& a : Added())
+        if (a.path == path)
+            return int(a.families.size());
+    int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
+    if (id < 0)
+        return 0;
+    AddedFont a;
+    a.path = path;
+    a.id = id;
+    a.families = QFontDatabase::applicationFontFamilies(id);
+    Added().push_back(a);
+    // Faces that fell back before may now be found.
+    for (auto& e : Cache())
+        Retired().push_back(std::move(e.second));
+    Cache().clear();
+    ++g_fontGeneration;
+    return int(a.families.size());
+}
+
+BOOL RemoveFontResource(std::string_view file) {
+    std::string path = ResolvePath(file);
+    auto& added = Added();
+    for (auto it = added.begin(); it != added.end(); ++it) {
+        if (it->path != path)
+            continue;
+        QFontDatabase::removeApplicationFont(it->id);
+        added.erase(it);
+        for (auto& e : Cache())
+            Retired().push_back(std::move(e.second));
+        Cache().clear();
+        ++g_fontGeneration;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace hv
