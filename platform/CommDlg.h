@@ -11,8 +11,9 @@
 // When HV_DIALOG_ANSWERS names a file, the dialog takes its answer from the
 // next line instead of asking a person: a path for a file dialog (relative
 // to the initial directory), "Face,Height,Weight,Italic" for the font dialog;
-// an empty line, "Cancel", an exhausted file, or no file on the offscreen
-// platform cancel it. Every dialog is also written to standard error.
+// an empty line, the line "<cancel>", an exhausted file, or no file on the
+// offscreen platform cancel it. Every dialog is also written to standard
+// error.
 #pragma once
 
 #include "platform/WinDef.h"
@@ -49,8 +50,9 @@ struct OPENFILENAME {
 // TRUE with the chosen file, FALSE when cancelled. OFN_FILEMUSTEXIST and
 // OFN_PATHMUSTEXIST refuse names that do not exist (found case-insensitively,
 // and returned in their spelling on disk); OFN_OVERWRITEPROMPT asks before an
-// existing file is chosen for saving. Without OFN_NOCHANGEDIR the working
-// directory becomes the chosen file's directory, as it did on the old system.
+// existing file is chosen for saving (the question is a message box, which
+// takes the next answer). The working directory never changes, with or
+// without OFN_NOCHANGEDIR.
 BOOL GetOpenFileName(OPENFILENAME* ofn);
 BOOL GetSaveFileName(OPENFILENAME* ofn);
 

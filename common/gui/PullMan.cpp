@@ -54,9 +54,10 @@ void BuildPopup(HMENU parent, const std::string& title, bool help) {
     HMENU popup = CreatePopupMenu();
     AppendMenu(parent, MF_STRING | MF_POPUP, popup, help ? "\b" + title : title);
     std::string line;
-    MenuFile->RF_ReadLn(line);
-    // The line read when the end is reached is not processed.
-    while (!MenuFile->RF_EOF()) {
+    // Up to the END of this popup, or the end of the file; the last line is
+    // read too when the file does not end with a line break.
+    for (;;) {
+        MenuFile->RF_ReadLn(line);
         if (Has(line, "END"))
             return;
         if (Has(line, "POPUP"))
@@ -67,7 +68,8 @@ void BuildPopup(HMENU parent, const std::string& title, bool help) {
             else if (line.find('"') != std::string::npos)
                 AddItem(popup, line);
         }
-        MenuFile->RF_ReadLn(line);
+        if (MenuFile->RF_EOF())
+            return;
     }
 }
 

@@ -407,11 +407,8 @@ void FillResult(OPENFILENAME* ofn, const std::string& path) {
     ofn->nFileOffset = WORD(std::min<size_t>(nameAt, 0xFFFF));
     size_t dot = ofn->lpstrFileTitle.find_last_of('.');
     ofn->nFileExtension = dot == std::string::npos ? 0 : WORD(std::min<size_t>(nameAt + dot + 1, 0xFFFF));
-    if (!(ofn->Flags & OFN_NOCHANGEDIR)) {
-        std::string dir = DirectoryOf(path);
-        if (!dir.empty() && ::chdir(dir.c_str()) == 0)
-            FlushPathCache();
-    }
+    // The working directory never changes: the suite finds its work files,
+    // fonts and logs through it.
 }
 
 class FileDialog : public QDialog {

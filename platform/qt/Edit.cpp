@@ -18,6 +18,10 @@ namespace hv::qt {
 
 namespace {
 
+// A CR that ends no line stands in the editor as this symbol, so that it
+// comes out again as the CR it was.
+constexpr char16_t kLoneCr = 0x240D;
+
 // Our length of a toolkit text: a line end counts twice.
 int OldLength(const QString& t) { return int(t.size() + t.count(QLatin1Char('\n'))); }
 
@@ -29,19 +33,19 @@ QString ToEditorText(std::string_view bytes) {
     s.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
         char c = bytes[i];
-        if (c == '\r') {
-            s.push_back('\n');
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            s.push_back(c);
-        }
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            continue; // CR LF: the LF is the line end
+        s.push_back(c);
     }
-    return FromCp1252(s);
+    QString q = FromCp1252(s);
+    q.replace(QLatin1Char('\r'), QChar(kLoneCr));
+    return q;
 }
 
 std::string FromEditorText(const QString& t) {
-    std::string s = ToCp1252(t);
+    QString q = t;
+    q.replace(QChar(kLoneCr), QLatin1Char('\r'));
+    std::string s = ToCp1252(q);
     std::string out;
     out.reserve(s.size() + s.size() / 16);
     for (char c : s) {
@@ -90,7 +94,7 @@ protected:
             return;
         QString t = src->text();
         t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        t.replace(QLatin1Char('\r'), QChar(kLoneCr));
         int room = Room();
         // Paste what fits.
         int used = 0, n = 0;

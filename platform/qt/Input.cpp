@@ -202,6 +202,39 @@ void NoteFocus(HWND hwnd) { g_focus = hwnd; }
 
 void InputMouse(WindowRec* top, POINT canvasPos, MouseKind kind, int button, WPARAM buttons, WPARAM mods,
                 double timeMs) {
+    RawInput in;
+    in.mouse = true;
+    in.top = top->hwnd;
+    in.kind = kind;
+    in.button = button;
+    in.buttons = buttons;
+    in.mods = mods;
+    in.pos = canvasPos;
+    in.time = timeMs;
+    QueueInput(std::move(in));
+}
+
+void InputKey(WindowRec* top, int vk, int scan, bool extended, bool down, const std::string& chars) {
+    RawInput in;
+    in.mouse = false;
+    in.top = top->hwnd;
+    in.vk = vk;
+    in.scan = scan;
+    in.extended = extended;
+    in.down = down;
+    in.chars = chars;
+    QueueInput(std::move(in));
+}
+
+namespace {
+
+void Deliver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (WindowRec* r = FindRec(hwnd))
+        Dispatch(r, msg, wp, lp, false);
+}
+
+void DeliverMouse(WindowRec* top, POINT canvasPos, MouseKind kind, int button, WPARAM buttons, WPARAM mods,
+                  double timeMs) {
     g_buttons = buttons & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON);
     g_mods = mods & (MK_SHIFT | MK_CONTROL);
     const WPARAM wp = g_buttons | g_mods;
@@ -244,10 +277,10 @@ void InputMouse(WindowRec* top, POINT canvasPos, MouseKind kind, int button, WPA
     const LPARAM lp = PointToLParam(pt.x, pt.y);
     switch (kind) {
     case MouseKind::Move:
-        PostInput(target->hwnd, WM_MOUSEMOVE, wp, lp);
+        Deliver(target->hwnd, WM_MOUSEMOVE, wp, lp);
         break;
     case MouseKind::Up:
-        PostInput(target->hwnd, UpMsg(button), wp, lp);
+        Deliver(target->hwnd, UpMsg(button), wp, lp);
         break;
     case MouseKind::Down: {
         if (!top->IsChild() && g_active != top->hwnd)
@@ -264,11 +297,32 @@ void InputMouse(WindowRec* top, POINT canvasPos, MouseKind kind, int button, WPA
         } else {
             g_last = LastDown{true, target->hwnd, button, timeMs, screen};
         }
-        PostInput(target->hwnd, msg, wp, lp);
+        Deliver(target->hwnd, msg, wp, lp);
         break;
     }
     }
 }
+
+void DeliverKey(WindowRec* top, int vk, int scan, bool extended, bool down, const std::string& chars) {
+    SetKeyDown(vk, down);
+    WindowRec* target = top;
+    if (WindowRec* f = FindRec(g_focus))
+        if (TopOf(f) == top)
+            target = f;
+    if (!Enabled(target))
+        return;
+    DWORD high = DWORD(scan & 0xFF) | (extended ? 0x100u : 0u);
+    LPARAM lp = LPARAM(1u | (high << 16) | (down ? 0u : 0xC0000000u));
+    bool alt = g_keys.count(VK_MENU) && vk != VK_MENU;
+    UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    HWND h = target->hwnd;
+    Deliver(h, msg, WPARAM(vk), lp);
+    if (down && !alt)
+        for (char c : chars)
+            Deliver(h, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), lp);
+}
+
+} // namespace
 
 void InputWheel(WindowRec* top, POINT canvasPos, int steps) {
     RECT canvas = top->CanvasInOuter();
@@ -284,22 +338,14 @@ void InputWheel(WindowRec* top, POINT canvasPos, int steps) {
     }
 }
 
-void InputKey(WindowRec* top, int vk, int scan, bool extended, bool down, const std::string& chars) {
-    SetKeyDown(vk, down);
-    WindowRec* target = top;
-    if (WindowRec* f = FindRec(g_focus))
-        if (TopOf(f) == top)
-            target = f;
-    if (!Enabled(target))
+void DeliverInput(const RawInput& in) {
+    WindowRec* top = FindRec(in.top);
+    if (!top)
         return;
-    DWORD high = DWORD(scan & 0xFF) | (extended ? 0x100u : 0u);
-    LPARAM lp = LPARAM(1u | (high << 16) | (down ? 0u : 0xC0000000u));
-    bool alt = g_keys.count(VK_MENU) && vk != VK_MENU;
-    UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-    PostInput(target->hwnd, msg, WPARAM(vk), lp);
-    if (down && !alt)
-        for (char c : chars)
-            PostInput(target->hwnd, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), lp);
+    if (in.mouse)
+        DeliverMouse(top, in.pos, in.kind, in.button, in.buttons, in.mods, in.time);
+    else
+        DeliverKey(top, in.vk, in.scan, in.extended, in.down, in.chars);
 }
 
 void InputDropWindow(HWND hwnd) {

@@ -178,12 +178,29 @@ void SnapshotIdleCheck(bool idle);
 
 // --- input ---------------------------------------------------------------------------------
 enum class MouseKind { Down, Up, Move };
-// A mouse event at `pos` of the top-level window's canvas; `buttons` are the
-// MK_ button bits after the event, `mods` MK_SHIFT | MK_CONTROL.
+// Input is queued as it comes and routed when the loop takes it (so a
+// capture or focus set by a handler of earlier input applies to later
+// input, as on the old system).
+struct RawInput {
+    bool mouse = true;
+    HWND top = 0;
+    // mouse: `pos` in the top-level window's canvas, the MK_ button bits
+    // after the event, MK_SHIFT | MK_CONTROL
+    MouseKind kind = MouseKind::Move;
+    int button = 1;
+    WPARAM buttons = 0, mods = 0;
+    POINT pos;
+    double time = 0;
+    // key: virtual key, old scan code, extended flag, down or up, characters typed
+    int vk = 0, scan = 0;
+    bool extended = false, down = true;
+    std::string chars;
+};
+void QueueInput(RawInput in); // consecutive mouse moves coalesce
+void DeliverInput(const RawInput& in);
 void InputMouse(WindowRec* top, POINT canvasPos, MouseKind kind, int button, WPARAM buttons, WPARAM mods,
                 double timeMs);
 void InputWheel(WindowRec* top, POINT canvasPos, int steps);
-// A key: virtual key, scan code, extended flag, down or up, the character(s) typed.
 void InputKey(WindowRec* top, int vk, int scan, bool extended, bool down, const std::string& chars);
 void InputDropWindow(HWND hwnd); // forget capture/focus/tracking state of a window
 void InputRekey(HWND from, HWND to);

@@ -26,13 +26,14 @@ namespace hv::qt {
 namespace {
 
 struct Item {
-    enum Kind : uint8_t { Msg, Fd, Fn } kind = Msg;
+    enum Kind : uint8_t { Msg, Fd, Fn, Input } kind = Msg;
     HWND hwnd = 0;
     UINT msg = 0;
     WPARAM wp = 0;
     LPARAM lp = 0;
     int fd = -1;
     std::function<void()> fn;
+    RawInput input;
 };
 
 std::deque<Item>& Queue() {
@@ -264,6 +265,23 @@ void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     PostRaw(hwnd, msg, wParam, lParam);
 }
 
+void QueueInput(RawInput in) {
+    auto& q = Queue();
+    if (in.mouse && in.kind == MouseKind::Move && !q.empty()) {
+        Item& last = q.back();
+        if (last.kind == Item::Input && last.input.mouse && last.input.kind == MouseKind::Move &&
+            last.input.top == in.top && last.input.buttons == in.buttons && last.input.mods == in.mods) {
+            last.input.pos = in.pos;
+            last.input.time = in.time;
+            return;
+        }
+    }
+    Item it;
+    it.kind = Item::Input;
+    it.input = std::move(in);
+    q.push_back(std::move(it));
+}
+
 void PostInternal(std::function<void()> fn) {
     Item it;
     it.kind = Item::Fn;
@@ -299,16 +317,23 @@ void AddToPaintList(WindowRec* r) {
 
 void RemoveFromQueue(HWND hwnd) {
     auto& q = Queue();
-    q.erase(std::remove_if(q.begin(), q.end(), [&](const Item& i) { return i.kind == Item::Msg && i.hwnd == hwnd; }),
+    q.erase(std::remove_if(q.begin(), q.end(),
+                           [&](const Item& i) {
+                               return (i.kind == Item::Msg && i.hwnd == hwnd) ||
+                                      (i.kind == Item::Input && i.input.top == hwnd);
+                           }),
             q.end());
     auto& p = PaintList();
     p.erase(std::remove(p.begin(), p.end(), hwnd), p.end());
 }
 
 void RekeyQueue(HWND from, HWND to) {
-    for (Item& i : Queue())
+    for (Item& i : Queue()) {
         if (i.kind == Item::Msg && i.hwnd == from)
             i.hwnd = to;
+        if (i.kind == Item::Input && i.input.top == from)
+            i.input.top = to;
+    }
     for (HWND& h : PaintList())
         if (h == from)
             h = to;
@@ -355,6 +380,9 @@ StepResult Step(bool wait) {
         case Item::Fn:
             if (it.fn)
                 it.fn();
+            break;
+        case Item::Input:
+            DeliverInput(it.input);
             break;
         }
         return StepResult::Did;

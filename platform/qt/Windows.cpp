@@ -330,15 +330,20 @@ void DestroyRec(WindowRec* r) {
     r->destroying = true;
     const HWND h = r->hwnd;
     // Owned pop-ups go first, then the window, then its children.
-    for (WindowRec* o : AllWindows())
+    std::vector<HWND> owned;
+    for (WindowRec* o : Order())
         if (o->owner == r)
-            DestroyRec(o);
+            owned.push_back(o->hwnd);
+    for (HWND oh : owned)
+        DestroyRec(FindRec(oh));
     if (r->host)
         HostShow(r, false);
     Dispatch(r, WM_DESTROY, 0, 0, true);
-    std::vector<WindowRec*> kids = r->children;
-    for (WindowRec* c : kids)
-        DestroyRec(c);
+    std::vector<HWND> kids;
+    for (WindowRec* c : r->children)
+        kids.push_back(c->hwnd);
+    for (HWND ch : kids)
+        DestroyRec(FindRec(ch));
     Dispatch(r, WM_NCDESTROY, 0, 0, true);
     KillTimersOf(h);
     RemoveFromQueue(h);
@@ -350,7 +355,7 @@ void DestroyRec(WindowRec* r) {
         pc.erase(std::remove(pc.begin(), pc.end(), r), pc.end());
         MarkShown(r->parent);
     }
-    for (WindowRec* o : AllWindows())
+    for (WindowRec* o : Order())
         if (o->owner == r)
             o->owner = nullptr;
     RemoveFromOrder(r);

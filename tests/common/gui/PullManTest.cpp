@@ -121,8 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         DefinitionCase{"MissingEndClosesAtTheEnd",
                        "POPUP \"A\"\r\n MENUITEM \"One\", 1\r\n POPUP \"B\"\r\n MENUITEM \"Two\", 2\r\n",
                        "POPUP \"A\"\n  ITEM 1 \"One\"\n  POPUP \"B\"\n    ITEM 2 \"Two\"\n"},
-        DefinitionCase{"LastLineWithoutLineEndIsNotRead",
-                       "POPUP \"A\"\r\n MENUITEM \"One\", 1\r\n MENUITEM \"Two\", 2", "POPUP \"A\"\n  ITEM 1 \"One\"\n"},
+        DefinitionCase{"LastLineWithoutLineEndIsRead",
+                       "POPUP \"A\"\r\n MENUITEM \"One\", 1\r\n MENUITEM \"Two\", 2",
+                       "POPUP \"A\"\n  ITEM 1 \"One\"\n  ITEM 2 \"Two\"\n"},
         DefinitionCase{"CommentsNeedNoMarker",
                        "// designer menus\r\nsome text begin\r\nPOPUP \"A\"\r\n a comment\r\n MENUITEM \"One\", 1\r\nEND\r\n"
                        "Popup \"not upper case\"\r\n",
