@@ -12,11 +12,8 @@
 #include <string>
 #include <string_view>
 
-// Show states and WinExec come from the process layer when it is built.
-#if __has_include("platform/posix/Process.h")
+// Show states (SW_HIDE ... SW_SHOW) and WinExec come from the process layer.
 #include "platform/posix/Process.h"
-#define HV_PROCESS_SW_DEFINED 1
-#endif
 
 namespace hv {
 
@@ -149,13 +146,6 @@ inline constexpr UINT CS_BYTEALIGNWINDOW = 0x2000;
 // Position or size "left to the window system".
 inline constexpr int CW_USEDEFAULT = int16_t(0x8000);
 
-#ifndef HV_PROCESS_SW_DEFINED
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_SHOWMINIMIZED = 2;
-inline constexpr int SW_SHOWMAXIMIZED = 3;
-inline constexpr int SW_SHOW = 5;
-#endif
 inline constexpr int SW_NORMAL = 1;
 inline constexpr int SW_MAXIMIZE = 3;
 inline constexpr int SW_SHOWNOACTIVATE = 4;
