@@ -184,6 +184,17 @@ double NextTimerDue() {
     return due;
 }
 
+// The toolkit's own warnings go to the console, less the ones that only
+// say what the offscreen platform cannot do.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (msg.contains(QLatin1String("propagateSizeHints")) || msg.contains(QLatin1String("XDG_RUNTIME_DIR")) ||
+        msg.contains(QLatin1String("This plugin does not support")))
+        return;
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    ConsoleLine("Qt: " + msg.toStdString());
+}
+
 std::vector<std::string> ProcArgs() {
     std::vector<std::string> args;
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -226,6 +237,7 @@ void EnsureQt() {
             argv.push_back(a.data());
         argv.push_back(nullptr);
         argc = int(args.size());
+        qInstallMessageHandler(QtMessages);
         if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             ConsoleLine("no display: running offscreen");

@@ -1,0 +1,171 @@
+// The multi-line edit control: line ends, the text limit, the edit
+// commands routed from the window's menu, the clipboard; and menus.
+#include "Fixture.h"
+
+namespace hv::test {
+namespace {
+
+// A window whose menu commands 101 and cut are its own too.
+class EditorWin : public ScriptWindow {
+    HV_DECLARE_RESPONSE_TABLE(EditorWin);
+
+public:
+    using ScriptWindow::ScriptWindow;
+    int cuts = 0, news = 0;
+    void CmCut(TMessage&) { ++cuts; }
+    void CmNew(TMessage&) { ++news; }
+};
+HV_BEGIN_RESPONSE_TABLE(EditorWin, ScriptWindow)
+    HV_COMMAND(CM_EDITCUT, CmCut)
+    HV_COMMAND(101, CmNew)
+HV_END_RESPONSE_TABLE;
+
+class EditTest : public HarnessTest {
+protected:
+    void SetUp() override {
+        HarnessTest::SetUp();
+        win = new EditorWin(nullptr, "Harborvue INI Editor - NEW FILE", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0,
+                            635, 460);
+        edit = new TEdit(win, 999, "", 0, 0, 535, 325, 32000, true);
+        ASSERT_TRUE(win->Create());
+        SetFocus(edit->HWindow);
+        harness::RunUntilIdle();
+    }
+    void Command(UINT id) {
+        PostMessage(win->HWindow, WM_COMMAND, WPARAM(id), 0);
+        harness::RunUntilIdle();
+    }
+    EditorWin* win;
+    TEdit* edit;
+};
+
+TEST_F(EditTest, TextComesOutWithCrLfAndLineEndsCountTwice) {
+    edit->SetText("[LOAD]\nNODE1=HVSRV\r\nlast");
+    EXPECT_EQ(edit->GetText(), "[LOAD]\r\nNODE1=HVSRV\r\nlast");
+    EXPECT_EQ(edit->GetTextLen(), 6 + 2 + 11 + 2 + 4);
+    EXPECT_EQ(edit->GetNumLines(), 3);
+    // Bytes of code page 1252 and a CR that ends no line come back unchanged;
+    // the text ends at a zero byte.
+    const std::string bytes = std::string("a\x80\x81\xE9\rb\r\n") + std::string(1, '\0') + "gone";
+    edit->SetText(bytes);
+    EXPECT_EQ(edit->GetText(), std::string("a\x80\x81\xE9\rb\r\n"));
+    EXPECT_EQ(GetWindowText(edit->HWindow), edit->GetText());
+    edit->SetSelection(2, 4);
+    int s = 0, e = 0;
+    edit->GetSelection(s, e);
+    EXPECT_EQ(s, 2);
+    EXPECT_EQ(e, 4);
+}
+
+TEST_F(EditTest, TypingAndPastingStopAtTheLimit) {
+    edit->SetTextLimit(10);
+    harness::TypeIntoEdit(edit, "abcdefghijklmn");
+    EXPECT_EQ(edit->GetText(), "abcdefghi"); // limit less one
+    edit->SetText("ab");
+    edit->SetSelection(2, 2);
+    harness::SetClipboardText("1\r\n234567");
+    edit->Paste();
+    EXPECT_EQ(edit->GetText(), "ab1\r\n2345"); // the line end counts two
+    // Text set by the program is not limited.
+    edit->SetText(std::string(40, 'z'));
+    EXPECT_EQ(edit->GetTextLen(), 40);
+}
+
+TEST_F(EditTest, EditCommandsFromTheMenuReachTheFocusedControlFirst) {
+    edit->SetText("Harborvue");
+    edit->SetSelection(0, 5);
+    Command(CM_EDITCUT);
+    EXPECT_EQ(edit->GetText(), "rvue");
+    EXPECT_EQ(harness::ClipboardText(), "Harbo");
+    Command(CM_EDITUNDO);
+    EXPECT_EQ(edit->GetText(), "Harborvue");
+    edit->SetSelection(9, 9);
+    Command(CM_EDITPASTE);
+    EXPECT_EQ(edit->GetText(), "HarborvueHarbo");
+    edit->SetSelection(0, 6);
+    Command(CM_EDITCOPY);
+    Command(CM_EDITDELETE);
+    EXPECT_EQ(edit->GetText(), "vueHarbo");
+    EXPECT_EQ(harness::ClipboardText(), "Harbor");
+    Command(CM_EDITCLEAR);
+    EXPECT_EQ(edit->GetText(), "");
+    EXPECT_EQ(win->cuts, 0); // the control took it
+    Command(101);
+    EXPECT_EQ(win->news, 1); // other numbers go on to the window
+    SetFocus(win->HWindow);
+    Command(CM_EDITCUT);
+    EXPECT_EQ(win->cuts, 1); // without the focus the window has it
+}
+
+TEST_F(EditTest, ControlFollowsMoveWindowAndShowsInTheSnapshot) {
+    edit->SetText("KEY=VALUE");
+    RECT c;
+    GetClientRect(win->HWindow, &c);
+    MoveWindow(edit->HWindow, -1, -1, c.right + 2, c.bottom + 2, TRUE);
+    RECT r;
+    GetClientRect(edit->HWindow, &r);
+    EXPECT_GT(r.right, 600);
+    harness::Image img = harness::Composed(win->HWindow);
+    int dark = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 120; ++x)
+            dark += img.At(x, y) == RGB(0, 0, 0);
+    EXPECT_GT(dark, 10); // the text is in the picture
+}
+
+class MenuTest : public HarnessTest {};
+
+TEST_F(MenuTest, ChecksGreysAndDeletesByCommandOrPosition) {
+    HMENU bar = CreateMenu();
+    HMENU draw = CreatePopupMenu();
+    HMENU frames = CreatePopupMenu();
+    AppendMenu(frames, MF_STRING, 250, "&Bevel");
+    AppendMenu(draw, MF_STRING | MF_CHECKED, 400, "&Draw");
+    AppendMenu(draw, MF_STRING, 405, "&Edit");
+    AppendMenu(draw, MF_SEPARATOR, 0, "");
+    AppendMenu(draw, MF_POPUP, frames, "&Frames");
+    AppendMenu(bar, MF_POPUP, draw, "&Modes");
+    EXPECT_EQ(GetMenuItemCount(draw), 4);
+    EXPECT_EQ(GetMenuItemID(draw, 0), 400u);
+    EXPECT_EQ(GetMenuItemID(draw, 3), 0xFFFFu);
+    EXPECT_EQ(GetSubMenu(draw, 3), frames);
+    EXPECT_EQ(CheckMenuItem(bar, 400, MF_BYCOMMAND | MF_UNCHECKED), MF_CHECKED);
+    EXPECT_EQ(CheckMenuItem(bar, 250, MF_BYCOMMAND | MF_CHECKED), MF_UNCHECKED); // found in a cascade
+    EXPECT_TRUE(GetMenuState(frames, 250, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(GetMenuState(draw, 400, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_EQ(CheckMenuItem(bar, 999, MF_BYCOMMAND), 0xFFFFFFFFu);
+    EnableMenuItem(bar, 405, MF_BYCOMMAND | MF_GRAYED);
+    EXPECT_TRUE(GetMenuState(draw, 405, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_EQ(GetMenuString(draw, 1, MF_BYPOSITION), "&Edit");
+    EXPECT_TRUE(DeleteMenu(bar, 0, MF_BYPOSITION)); // the popup and its cascade go with it
+    EXPECT_EQ(GetMenuItemCount(bar), 0);
+    EXPECT_EQ(GetMenuItemCount(draw), -1);
+    EXPECT_EQ(GetMenuItemCount(frames), -1);
+    DestroyMenu(bar);
+}
+
+TEST_F(MenuTest, AttachingAMenuBarShrinksTheClientArea) {
+    auto* w = new ScriptWindow(nullptr, "m", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 300, 200);
+    ASSERT_TRUE(w->Create());
+    RECT r;
+    GetClientRect(w->HWindow, &r);
+    EXPECT_EQ(r.bottom, 200 - 19 - 2);
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenu(file, MF_STRING | MF_CHECKED, 410, "&Grid");
+    AppendMenu(bar, MF_POPUP, file, "&File");
+    ASSERT_TRUE(SetMenu(w->HWindow, bar));
+    GetClientRect(w->HWindow, &r);
+    EXPECT_EQ(r.bottom, 200 - 19 - 18 - 2);
+    EXPECT_EQ(GetMenu(w->HWindow), bar);
+    std::vector<harness::MenuEntry> items = harness::ToolkitMenu(w->HWindow, {0});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(items[0].checked);
+    CheckMenuItem(bar, 410, MF_BYCOMMAND | MF_UNCHECKED);
+    EXPECT_FALSE(harness::ToolkitMenu(w->HWindow, {0})[0].checked);
+    DestroyWindow(w->HWindow); // the menu goes with the window
+    EXPECT_EQ(GetMenuItemCount(bar), -1);
+}
+
+} // namespace
+} // namespace hv::test

@@ -1,0 +1,31 @@
+// hv_testwin [MENU=file] [MARK=file] [MODE=dialogs|quitslice|ready] [--snapshot=FILE.png]
+#include "tests/platform/testwin/TestWin.h"
+
+#include "common/core/Console.h"
+
+#include <fstream>
+#include <string>
+
+int main(int argc, char** argv) {
+    hv::SetProgramName("HV_TESTWIN");
+    hv::testwin::Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("MENU=", 0) == 0)
+            options.menuFile = a.substr(5);
+        else if (a.rfind("MARK=", 0) == 0)
+            options.markFile = a.substr(5);
+        else if (a.rfind("MODE=", 0) == 0)
+            options.mode = a.substr(5);
+    }
+    int status;
+    {
+        hv::testwin::TTestApp app(options);
+        status = app.Run();
+    }
+    // The program's exit steps.
+    hv::testwin::Say("exit steps ran");
+    if (!options.markFile.empty())
+        std::ofstream(options.markFile) << "done\n";
+    return status;
+}
