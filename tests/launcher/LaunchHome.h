@@ -7,12 +7,12 @@
 #include "common/core/HvIni.h"
 #include "common/core/RamFile.h"
 #include "common/core/TarnTool.h"
-#include "tests/common/core/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,9 +22,12 @@ namespace hvtest {
 class LaunchHome {
 public:
     explicit LaunchHome(const std::string& cfg, const std::string& subdir = "home") {
-        home_ = tmp_ / subdir + "/";
-        tmp_.write(subdir + "/HV_DIRS.INI", "HVLAUNCHDIR=" + home_ + "\r\n");
-        tmp_.write(subdir + "/HV_CFG.INI", cfg);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "hvlaunch-XXXXXX").string();
+        tmp_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+        home_ = tmp_ + "/" + subdir + "/";
+        std::filesystem::create_directories(home_);
+        write("HV_DIRS.INI", "HVLAUNCHDIR=" + home_ + "\r\n");
+        write("HV_CFG.INI", cfg);
         char cwd[PATH_MAX];
         oldCwd_ = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
         if (::chdir(home_.c_str()) != 0)
@@ -40,7 +43,12 @@ public:
         hv::SetClockForTesting({}, {});
         if (::chdir(oldCwd_.c_str()) != 0)
             ADD_FAILURE() << "cannot go back to " << oldCwd_;
+        std::error_code ec;
+        if (!tmp_.empty())
+            std::filesystem::remove_all(tmp_, ec);
     }
+    LaunchHome(const LaunchHome&) = delete;
+    LaunchHome& operator=(const LaunchHome&) = delete;
     // The home, ending in '/'.
     const std::string& dir() const { return home_; }
     std::string path(const std::string& name) const { return home_ + name; }
@@ -54,7 +62,7 @@ public:
     bool exists(const std::string& name) const { return std::filesystem::exists(home_ + name); }
 
 private:
-    TempDir tmp_;
+    std::string tmp_;
     std::string home_;
     std::string oldCwd_;
 };
