@@ -1,0 +1,44 @@
+// Windows that other programs address, over the node channel.
+//
+// A window that asks for it gets a machine-wide handle: the channel opens
+// its endpoint <runtime>/win-XXXX.sock at a free handle and the window is
+// re-keyed to that handle, which is then what other programs send to (the
+// launcher passes it to its nodes as LINK=). The program's one channel is
+// watched from the message loop:
+//
+// - a NodeTalk frame (WM_USER + 2000 with the 258-byte record) that reaches
+//   an addressable window is delivered to it as the window message, its
+//   record in a global memory block whose handle is the low word of lParam
+//   and the sender's node number the high word; the window's handler frees
+//   the block. The handler's result is the answer;
+// - a NodeTalk message sent (SendMessage) to a handle that is no window of
+//   this program travels as a frame to that handle and waits for its answer
+//   (5 seconds at most, serving incoming frames meanwhile); its memory block
+//   is freed here, since the receiver is another program. A handle nobody
+//   listens at makes the send fail at once.
+//
+// Frames of any other message number, or of another length, are dropped by
+// the channel; a peer that sends garbage holds nothing up.
+#pragma once
+
+#include "platform/WinDef.h"
+
+#include <cstdint>
+
+namespace hv {
+
+class NodeChannel;
+
+// The program's node channel, made and hooked into the message loop on first use.
+NodeChannel& ProgramNodeChannel();
+
+// Gives the window a machine-wide handle and returns it; 0 when no endpoint
+// could be opened (the reason is on the console) and the window keeps its
+// handle.
+HWND MakeWindowAddressable(HWND hwnd);
+
+// Closes the endpoint of an addressable window, so nothing more reaches
+// it; the window keeps its handle. Nothing happens for other handles.
+void CloseWindowEndpoint(HWND hwnd);
+
+} // namespace hv
