@@ -1,6 +1,7 @@
 #include "launcher/NodeTalk.h"
 
 #include "launcher/Nodes.h"
+#include "platform/NodeWindows.h"
 #include "platform/WinBase.h"
 #include "platform/WinUser.h"
 
@@ -17,7 +18,9 @@ bool NT_SendMsg(HWND DEST, uint16_t MsgID, std::string_view MsgText) {
         return false;
     std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
     GlobalUnlock(block);
-    // The receiver frees the block, whatever it does with the message.
+    // The receiver frees the block, whatever it does with the message; a
+    // window of another program is reached over the node channel.
+    ProgramNodeChannel();
     SendMessage(DEST, WM_NODETALK, MsgID, MAKELPARAM(block, NodeNum));
     return true;
 }
