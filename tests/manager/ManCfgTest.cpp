@@ -1,7 +1,7 @@
 #include "manager/ManCfg.h"
 
 #include "common/core/W_Vars.h"
-#include "tests/manager/ManHome.h"
+#include "tests/manager/ConfigHome.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ std::string Dirs(const std::string& edit) {
 }
 
 TEST(ManButtons, ABlankLineMakesNoButtonAndTheNextOneFollows) {
-    hvtest::ManHome h(Dirs(""), "");
+    hvtest::ConfigHome h(Dirs(""), "");
     h.write("HV_DIRS.INI", "HVLAUNCHDIR=" + h.dir() + "\r\n" + Dirs(h.dir() + "EDIT"));
     h.write("HV_MAN.CFG", "0000000A,Node Launcher,HVLaunchDir,HVLaunchName\r\n"
                           "   \r\n"
@@ -46,7 +46,7 @@ TEST(ManButtons, ABlankLineMakesNoButtonAndTheNextOneFollows) {
 }
 
 TEST(ManButtons, TwelveLinesGiveElevenButtons) {
-    hvtest::ManHome h(Dirs("/tmp"), "");
+    hvtest::ConfigHome h(Dirs("/tmp"), "");
     std::string cfg;
     for (int i = 0; i < 12; ++i)
         cfg += "0000000" + std::string(1, char('0' + i % 10)) + ",Button " + std::to_string(i) +
@@ -62,7 +62,7 @@ TEST(ManButtons, TwelveLinesGiveElevenButtons) {
 }
 
 TEST(ManButtons, FieldsAreCleanedAndTheCaptionKeepsSixtyFourCharacters) {
-    hvtest::ManHome h(Dirs("/tmp"), "");
+    hvtest::ConfigHome h(Dirs("/tmp"), "");
     const std::string longCaption(70, 'c');
     h.write("HV_MAN.CFG", "  1a2b3c4d ,  " + longCaption + "  ,  EDITDIR , EDITFILE  \r\n"
                           "FFFFFFFF,Last");
@@ -79,21 +79,21 @@ TEST(ManButtons, FieldsAreCleanedAndTheCaptionKeepsSixtyFourCharacters) {
 }
 
 TEST(ManButtons, NoConfigurationFileGivesNoButtons) {
-    hvtest::ManHome h(Dirs("/tmp"), "");
+    hvtest::ConfigHome h(Dirs("/tmp"), "");
     h.Load();
     EXPECT_TRUE(ReadManButtons().empty());
     EXPECT_EQ(hv::GetFileHandle("INIT.TEMP"), nullptr) << "the work file is closed";
 }
 
 TEST(ManButtons, TheFileIsFoundWhateverItsLetterCase) {
-    hvtest::ManHome h(Dirs("/tmp"), "");
+    hvtest::ConfigHome h(Dirs("/tmp"), "");
     h.write("hv_man.cfg", "0000000A,One,EDITDIR,EDITFILE\r\n");
     h.Load();
     EXPECT_EQ(ReadManButtons().size(), 1u);
 }
 
 TEST(ManCommandLine, PathsWithABlankAreQuoted) {
-    hvtest::ManHome h("PROGDIR=" + std::string("/tmp/hv test prog") + "\r\nPROGFILE=My Tool\r\n", "",
+    hvtest::ConfigHome h("PROGDIR=" + std::string("/tmp/hv test prog") + "\r\nPROGFILE=My Tool\r\n", "",
                       "my home");
     h.Load();
     EXPECT_EQ(hv::ManCommandLine("PROGDIR", "PROGFILE"),
@@ -102,7 +102,7 @@ TEST(ManCommandLine, PathsWithABlankAreQuoted) {
 }
 
 TEST(ManCommandLine, UndefinedKeysContributeNothing) {
-    hvtest::ManHome h(Dirs("/tmp"), "");
+    hvtest::ConfigHome h(Dirs("/tmp"), "");
     h.Load();
     EXPECT_EQ(hv::ManCommandLine("NOSUCHDIR", "EDITFILE"), "HV_INI CFG=" + h.dir());
     EXPECT_EQ(hv::ManCommandLine("EDITDIR", "NOSUCHFILE"), "/tmp/ CFG=" + h.dir());
@@ -128,7 +128,7 @@ class AutoLaunch : public ::testing::TestWithParam<AutoCase> {};
 
 TEST_P(AutoLaunch, StartsTheLauncherOnlyWhenSwitchedOn) {
     const AutoCase& c = GetParam();
-    hvtest::ManHome h(Dirs("/tmp"), c.value ? "[GENERAL]\r\nAutoLaunch=" + std::string(c.value) + "\r\n" : "");
+    hvtest::ConfigHome h(Dirs("/tmp"), c.value ? "[GENERAL]\r\nAutoLaunch=" + std::string(c.value) + "\r\n" : "");
     h.writeRecorder("HVLAUNCH");
     h.Load();
     EXPECT_EQ(hv::AutoLaunchIfSet(), c.starts);
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Values, AutoLaunch,
                                            AutoCase{"", false}, AutoCase{nullptr, false}));
 
 TEST(StartManProgram, AProgramThatCannotStartGivesOneConsoleLine) {
-    hvtest::ManHome h(Dirs("/tmp"), "");
+    hvtest::ConfigHome h(Dirs("/tmp"), "");
     h.Load();
     const std::string cmd = h.dir() + "NOSUCHPROG CFG=" + h.dir();
     ::testing::internal::CaptureStderr();
@@ -160,7 +160,7 @@ TEST(StartManProgram, AProgramThatCannotStartGivesOneConsoleLine) {
 }
 
 TEST(StartManProgram, StartsAProgramInAFolderWithABlank) {
-    hvtest::ManHome h("TOOLFILE=TOOL\r\n", "", "a home");
+    hvtest::ConfigHome h("TOOLFILE=TOOL\r\n", "", "a home");
     h.writeRecorder("TOOL");
     h.Load();
     EXPECT_TRUE(hv::StartManProgram(hv::ManCommandLine("HVLaunchDir", "TOOLFILE")));

@@ -1,7 +1,7 @@
-// A configuration home of the test's own for the manager: HV_DIRS.INI with
-// the launcher directory (the home) and whatever further keys the test
-// gives, an HV_CFG.INI and an HV_MAN.CFG of its choosing, loaded as the
-// manager loads them. Everything goes at the end.
+// A configuration home of the test's own for the manager and the INI
+// editor: HV_DIRS.INI with the launcher directory (the home) and whatever
+// further keys the test gives, and an HV_CFG.INI of its choosing, loaded as
+// the programs load them. Everything goes at the end.
 #pragma once
 
 #include "common/core/HvIni.h"
@@ -16,16 +16,19 @@
 
 namespace hvtest {
 
-class ManHome {
+class ConfigHome {
 public:
-    // `dirs` and `cfg` are CR LF text; HVLAUNCHDIR is written first.
-    ManHome(const std::string& dirs, const std::string& cfg, const std::string& subdir = "home") {
+    // `dirs` and `cfg` are CR LF text, "@HOME@" in `dirs` standing for the
+    // home; HVLAUNCHDIR is written first.
+    ConfigHome(std::string dirs, const std::string& cfg, const std::string& subdir = "home") {
         home_ = tmp_ / subdir + "/";
+        for (size_t at; (at = dirs.find("@HOME@")) != std::string::npos;)
+            dirs.replace(at, 6, home_);
         tmp_.write(subdir + "/HV_DIRS.INI", "HVLAUNCHDIR=" + home_ + "\r\n" + dirs);
         tmp_.write(subdir + "/HV_CFG.INI", cfg);
         subdir_ = subdir;
     }
-    ~ManHome() { Unload(); }
+    ~ConfigHome() { Unload(); }
 
     // Loads both files as Load_HV_INI does at start-up, with CFG= the home.
     void Load() {

@@ -1,0 +1,179 @@
+#include "inieditor/IniWin.h"
+
+#include "common/core/HvIni.h"
+#include "common/gui/PullMan.h"
+#include "inieditor/IniText.h"
+
+namespace hv {
+
+HV_BEGIN_RESPONSE_TABLE(TIniWin, TWindow)
+    HV_COMMAND(CM_INI_NEW, NewFile)
+    HV_COMMAND(CM_INI_OPEN, OpenFile)
+    HV_COMMAND(CM_INI_SAVE, SaveFile)
+    HV_COMMAND(CM_INI_SAVEAS, SaveAs)
+    HV_COMMAND(CM_INI_EXIT, DoExit)
+HV_END_RESPONSE_TABLE;
+
+namespace {
+// FIXME: the drawing engine's GetFontHandleCour, once the engine is in.
+HFONT CourierFont() {
+    return CreateFont(18, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                      PROOF_QUALITY, VARIABLE_PITCH | FF_SWISS, "Courier New");
+}
+
+std::string WithoutTrailingSeparator(std::string dir) {
+    if (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\'))
+        dir.pop_back();
+    return dir;
+}
+} // namespace
+
+TIniWin::TIniWin(TWindow* parent) : TWindow(parent, kIniNewCaption) {
+    Attr.W = kIniWinWidth;
+    Attr.H = kIniWinHeight;
+    ScrollArea = new TEdit(this, kIniTextAreaId, "", 0, 0, 535, 325, kIniTextLimit, true);
+    Attr.Menu = CreateMenu();
+    MenuFromFile(Attr.Menu, HV_GetDir("HVUtilDir") + std::string(kIniMenuFile));
+}
+
+TIniWin::~TIniWin() {
+    if (FontHandle)
+        DeleteObject(FontHandle);
+}
+
+void TIniWin::GetWindowClass(WNDCLASS& wc) {
+    TWindow::GetWindowClass(wc);
+    wc.style = CS_BYTEALIGNWINDOW | CS_BYTEALIGNCLIENT | CS_DBLCLKS;
+    wc.hbrBackground = HBRUSH{};
+    wc.hCursor = HCURSOR{};
+}
+
+void TIniWin::SetupWindow() {
+    TWindow::SetupWindow();
+    FontHandle = CourierFont();
+    ScrollArea->SetFont(FontHandle);
+    FitTextArea();
+    SetFocus(ScrollArea->HWindow);
+}
+
+void TIniWin::WMSize(TMessage& msg) {
+    TWindow::WMSize(msg);
+    FitTextArea();
+}
+
+// The text area fills the client area with its own border just outside it.
+void TIniWin::FitTextArea() {
+    RECT rc;
+    if (ScrollArea && ScrollArea->HWindow && GetClientRect(HWindow, &rc))
+        MoveWindow(ScrollArea->HWindow, -1, -1, rc.right + 2, rc.bottom + 2, TRUE);
+}
+
+void TIniWin::MakeTextArea(bool readOnly, std::string_view text) {
+    if (readOnly == ReadOnly && ScrollArea) {
+        ScrollArea->SetText(text);
+        return;
+    }
+    if (ScrollArea)
+        ScrollArea->Destroy();
+    ScrollArea = new TEdit(this, kIniTextAreaId, text, 0, 0, 535, 325, kIniTextLimit, true);
+    if (readOnly)
+        ScrollArea->Attr.Style |= ES_READONLY;
+    ScrollArea->Create();
+    ScrollArea->SetFont(FontHandle);
+    FitTextArea();
+}
+
+void TIniWin::ShowMessage(const std::string& text) const {
+    MessageBox(HWindow, text, kIniEditorTitle, MB_OK | MB_ICONEXCLAMATION);
+}
+
+OPENFILENAME TIniWin::DialogSetup(std::string_view title) const {
+    OPENFILENAME ofn;
+    ofn.hwndOwner = HWindow;
+    ofn.lpstrFilter = std::string(kIniFilter);
+    for (char& c : ofn.lpstrFilter)
+        if (c == '|')
+            c = '\0';
+    ofn.nFilterIndex = 1;
+    ofn.lpstrInitialDir = WithoutTrailingSeparator(HV_GetDir("HVLAUNCHDIR"));
+    ofn.lpstrTitle = std::string(title);
+    return ofn;
+}
+
+void TIniWin::NewFile(TMessage&) {
+    FileName.clear();
+    MakeTextArea(false, "");
+    ReadOnly = false;
+    ReadOnlyWhy.clear();
+    SetCaption(kIniNewCaption);
+    SetFocus(ScrollArea->HWindow);
+}
+
+void TIniWin::OpenFile(TMessage&) {
+    OPENFILENAME ofn = DialogSetup(kIniOpenTitle);
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (GetOpenFileName(&ofn))
+        LoadFile(ofn.lpstrFile);
+}
+
+bool TIniWin::LoadFile(const std::string& path) {
+    IniFileText file;
+    std::string error;
+    if (!ReadIniFile(path, file, error)) {
+        ShowMessage(IniOpenErrorMessage(path, error));
+        return false;
+    }
+    FileName = path;
+    MakeTextArea(file.ReadOnly, file.Text);
+    ReadOnly = file.ReadOnly;
+    ReadOnlyWhy = file.Why;
+    SetFocus(ScrollArea->HWindow);
+    SetCaption(IniCaption(FileName));
+    if (ReadOnly)
+        ShowMessage(IniReadOnlyMessage(FileName, ReadOnlyWhy));
+    return true;
+}
+
+bool TIniWin::SaveIt() {
+    if (ReadOnly) {
+        ShowMessage(IniReadOnlyMessage(FileName, ReadOnlyWhy));
+        return false;
+    }
+    std::string error;
+    if (!WriteIniFile(FileName, ScrollArea->GetText(), error)) {
+        ShowMessage(IniSaveErrorMessage(FileName, error));
+        return false;
+    }
+    SetFocus(ScrollArea->HWindow);
+    SetCaption(IniCaption(FileName));
+    return true;
+}
+
+void TIniWin::SaveFile(TMessage& msg) {
+    if (FileName.empty())
+        SaveAs(msg);
+    else
+        SaveIt();
+}
+
+void TIniWin::SaveAs(TMessage&) {
+    // A text that cannot be saved is refused before a name is asked for.
+    if (ReadOnly) {
+        ShowMessage(IniReadOnlyMessage(FileName, ReadOnlyWhy));
+        return;
+    }
+    OPENFILENAME ofn = DialogSetup(kIniSaveTitle);
+    ofn.lpstrFile = IniPresetName(FileName);
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetSaveFileName(&ofn))
+        return;
+    // A failed save keeps the name the text had, so caption and name agree.
+    const std::string previous = FileName;
+    FileName = ofn.lpstrFile;
+    if (!SaveIt())
+        FileName = previous;
+}
+
+void TIniWin::DoExit(TMessage&) { PostQuitMessage(0); }
+
+} // namespace hv

@@ -1,0 +1,23 @@
+// HV_INI, the INI editor. Several copies may run at once.
+#include "common/core/Console.h"
+#include "common/core/HvIni.h"
+#include "inieditor/IniWin.h"
+
+namespace {
+
+class TIniApp : public hv::TApplication {
+public:
+    TIniApp() : hv::TApplication("C_test") {}
+    void InitMainWindow() override { MainWindow = new hv::TIniWin(nullptr); }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    hv::SetProgramName("HV_INI");
+    hv::SetCommandLine(argc, argv);
+    hv::Load_HV_INI();
+    TIniApp app;
+    app.Run();
+    return 0;
+}
