@@ -42,6 +42,15 @@ QString ToEditorText(std::string_view bytes) {
     return q;
 }
 
+// The editor's text as it holds it: toPlainText() would turn every
+// no-break space (byte 0xA0) into a plain one.
+QString RawText(const QPlainTextEdit* w) {
+    QString t = w->document()->toRawText();
+    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    t.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return t;
+}
+
 std::string FromEditorText(const QString& t) {
     QString q = t;
     q.replace(QChar(kLoneCr), QLatin1Char('\r'));
@@ -198,7 +207,7 @@ void TEdit::DefaultProcessing(TMessage& msg) {
         break;
     case WM_NCDESTROY:
         if (EditWidget* w = EditInternals::W(this))
-            initial_ = FromEditorText(w->toPlainText());
+            initial_ = FromEditorText(RawText(w));
         EditInternals::Set(this, nullptr); // the widget goes with the window
         break;
     default:
@@ -209,7 +218,7 @@ void TEdit::DefaultProcessing(TMessage& msg) {
 
 std::string TEdit::GetText() const {
     if (EditWidget* w = EditInternals::W(this))
-        return FromEditorText(w->toPlainText());
+        return FromEditorText(RawText(w));
     return FromEditorText(ToEditorText(initial_));
 }
 

@@ -304,7 +304,12 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override {
         RECT c = rec_->CanvasInOuter();
-        int w = width(), h = height();
+        // Judged by the top-level widget less its menu bar: while a menu bar
+        // is being put in, the canvas briefly has its room as well.
+        QWidget* host = parentWidget();
+        QWidget* bar = host && host->layout() ? host->layout()->menuBar() : nullptr;
+        int w = host ? host->width() : width();
+        int h = host ? host->height() - (bar ? bar->sizeHint().height() : 0) : height();
         if (w == c.right - c.left && h == c.bottom - c.top)
             return;
         // The operator resized the window: the outer size follows.
