@@ -2,6 +2,7 @@
 
 #include "common/core/Paths.h"
 #include "common/core/Records.h"
+#include "common/core/SafeWrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,15 +83,6 @@ bool WriteAt(int fd, const void* buf, size_t n, int64_t off) {
     return true;
 }
 
-// Rewrites an open file in place with `data`: overwrite, then cut to length.
-bool RewriteInPlace(int fd, const std::vector<uint8_t>& data, std::string* error) {
-    if (!WriteAt(fd, data.data(), data.size(), 0) || ::ftruncate(fd, off_t(data.size())) != 0) {
-        if (error)
-            *error = std::strerror(errno ? errno : EIO);
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 IconLibrary::~IconLibrary() { Close(); }
@@ -193,7 +185,21 @@ bool IconLibrary::Append(int32_t id, const T_IconDat& pixels) {
     rec.IconID = id;
     rec.IconUse = 0;
     rec.IconPtr = int16_t(m);
-    return WriteData(m, pixels) && WriteIndex(pos, rec);
+    // The data record first: an index record never points past the data.
+    uint8_t idx[T_IconIdx::kSize];
+    rec.ToBytes(idx);
+    std::vector<uint8_t> dat(T_IconDat::kSize);
+    pixels.ToBytes(dat.data());
+    if (::lseek(dat_, off_t(m) * 2048, SEEK_SET) < 0 || ::ftruncate(dat_, off_t(m) * 2048) != 0)
+        return false;
+    if (!AppendWhole(dat_, std::string_view(reinterpret_cast<const char*>(dat.data()), dat.size())))
+        return false;
+    if (::ftruncate(ndx_, off_t(pos) * 8) != 0 ||
+        !AppendWhole(ndx_, std::string_view(reinterpret_cast<const char*>(idx), sizeof idx))) {
+        (void)::ftruncate(dat_, off_t(m) * 2048); // take the data record back
+        return false;
+    }
+    return true;
 }
 
 bool IconLibrary::Pack(int32_t pos, std::string* error) {
@@ -219,7 +225,9 @@ bool IconLibrary::Pack(int32_t pos, std::string* error) {
         ndx.resize(at + 8);
         r.ToBytes(ndx.data() + at);
     }
-    return RewriteInPlace(dat_, dat, error) && RewriteInPlace(ndx_, ndx, error);
+    const std::string_view datBytes(reinterpret_cast<const char*>(dat.data()), dat.size());
+    const std::string_view ndxBytes(reinterpret_cast<const char*>(ndx.data()), ndx.size());
+    return RewriteInPlace(dat_, datBytes, error) && RewriteInPlace(ndx_, ndxBytes, error);
 }
 
 } // namespace hv

@@ -2,6 +2,7 @@
 
 #include "common/core/Console.h"
 #include "common/core/Paths.h"
+#include "common/core/SafeWrite.h"
 #include "common/core/TarnStr.h"
 
 #include <fcntl.h>
@@ -35,19 +36,6 @@ std::string RegistryName(std::string_view s) {
     if (n.size() > 64)
         n.resize(64);
     return n;
-}
-
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::write(fd, p + done, n - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        done += size_t(w);
-    }
-    return true;
 }
 
 [[noreturn]] void DumpRegistryAndEnd() {
@@ -282,27 +270,13 @@ bool RamFileObj::RF_LoadFile(std::string_view Tname) {
 }
 
 bool RamFileObj::RF_WriteFile(std::string_view Tname) {
-    const std::string path = CreationPath(Tname);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     SeekPos = ActiveSize;
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, block_.get(), size_t(ActiveSize));
-    if (::close(fd) != 0)
-        ok = false;
-    return ok;
+    return RewriteFileInPlace(Tname, Contents());
 }
 
 bool RamFileObj::RF_WriteFileAppend(std::string_view Tname) {
-    const std::string path = CreationPath(Tname);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     SeekPos = ActiveSize;
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, block_.get(), size_t(ActiveSize));
-    if (::close(fd) != 0)
-        ok = false;
-    return ok;
+    return AppendFileWhole(Tname, Contents());
 }
 
 int32_t RamFileObj::RF_LineCount() const {

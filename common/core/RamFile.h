@@ -59,9 +59,12 @@ public:
     // could not be read, or is larger than the growth limit (then the RAM
     // file is left empty and the growth error is on the console).
     bool RF_LoadFile(std::string_view Tname);
-    // Writes the used bytes over the disk file, in place. False on failure.
+    // Writes the used bytes over the disk file, in place (programs that keep
+    // it open see the new contents). False on failure, with the old contents
+    // left whole.
     bool RF_WriteFile(std::string_view Tname);
-    // Appends the used bytes to the disk file (created when missing).
+    // Appends the used bytes to the disk file (created when missing); a
+    // failed append is cut back, so the file never ends in a partial write.
     bool RF_WriteFileAppend(std::string_view Tname);
 
     // Line numbers count CR bytes from the start, 1-based.

@@ -16,8 +16,22 @@ namespace hv {
 // "No space left on device".
 bool WriteFileAtomically(std::string_view path, std::string_view data, std::string* error = nullptr);
 
-// Makes the next atomic writes fail as a full disk would (after `bytes`
-// bytes of the temporary file); -1 turns it off. For fault tests.
+// Rewrites an open file in place (other programs that keep it open see the
+// new contents): the new bytes over the old ones, then the file cut to
+// length. When a write fails (a full disk while the file grows), the old
+// contents are written back, so the file is either wholly old or wholly new.
+bool RewriteInPlace(int fd, std::string_view data, std::string* error = nullptr);
+// The same on a file by name (created when missing).
+bool RewriteFileInPlace(std::string_view path, std::string_view data, std::string* error = nullptr);
+
+// Appends `data` to a file (created when missing); when the append cannot be
+// written whole, the file is cut back to its old length.
+bool AppendWhole(int fd, std::string_view data, std::string* error = nullptr);
+bool AppendFileWhole(std::string_view path, std::string_view data, std::string* error = nullptr);
+
+// Makes every write through these functions fail as a full disk would once
+// `bytes` bytes of it are written (a temporary file, or the growth of a file
+// beyond its old length); -1 turns it off. For fault tests.
 void SetWriteFaultForTesting(long long bytes);
 
 } // namespace hv

@@ -2,6 +2,7 @@
 
 #include "common/core/IconLib.h"
 #include "common/core/Palette.h"
+#include "common/core/SafeWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -124,4 +125,18 @@ TEST(Palette, TheDemoHomesPaletteIsTheDefault) {
     std::string text((std::istreambuf_iterator<char>(in)), {});
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(ParsePalette(text), DefaultPalette());
+}
+
+TEST(IconLibrary, AnAppendThatDoesNotFitLeavesBothFilesAsTheyWere) {
+    TempDir t;
+    IconLibrary lib;
+    ASSERT_TRUE(lib.Open(t.dir(), "LIB"));
+    ASSERT_TRUE(lib.Append(1, Filled(1, 1)));
+    SetWriteFaultForTesting(100);
+    EXPECT_FALSE(lib.Append(2, Filled(2, 2)));
+    SetWriteFaultForTesting(-1);
+    EXPECT_EQ(t.read("LIB.DAT").size(), 2048u);
+    EXPECT_EQ(t.read("LIB.NDX").size(), 8u);
+    EXPECT_TRUE(lib.Append(2, Filled(2, 2)));
+    EXPECT_EQ(lib.TotalIcons(), 2);
 }

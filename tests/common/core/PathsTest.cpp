@@ -167,3 +167,20 @@ TEST(SafeWrite, AFullDiskLeavesTheOldFileWhole) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir()), {}), 1); // no temporary left
 }
+
+TEST(SafeWrite, InPlaceRewritesAndAppendsAreWholeOrNothing) {
+    TempDir t;
+    t.write("NODE3.LOG", "old line\r\n");
+    SetWriteFaultForTesting(4); // the disk fills 4 bytes past the old end
+    std::string error;
+    EXPECT_FALSE(AppendFileWhole(t / "NODE3.LOG", "a new line that does not fit\r\n", &error));
+    EXPECT_EQ(t.read("NODE3.LOG"), "old line\r\n");
+    EXPECT_FALSE(RewriteFileInPlace(t / "NODE3.LOG", "a longer text than the old one", &error));
+    EXPECT_EQ(t.read("NODE3.LOG"), "old line\r\n");
+    // A shorter text needs no new room and goes through.
+    EXPECT_TRUE(RewriteFileInPlace(t / "NODE3.LOG", "short"));
+    EXPECT_EQ(t.read("NODE3.LOG"), "short");
+    SetWriteFaultForTesting(-1);
+    EXPECT_TRUE(AppendFileWhole(t / "NODE3.LOG", "+more"));
+    EXPECT_EQ(t.read("NODE3.LOG"), "short+more");
+}
