@@ -93,10 +93,10 @@ DibReadResult ReadDibFile(std::string_view path, DibImage& out) {
     std::string real = ResolvePath(path);
     std::ifstream in(real, std::ios::binary);
     if (!in)
-        return Fault(DibFault::Unreadable, real + ": " + std::strerror(errno));
+        return Fault(DibFault::Unreadable, std::strerror(errno));
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
-        return Fault(DibFault::Unreadable, real + ": read error");
+        return Fault(DibFault::Unreadable, "read error");
     return ParseDib(bytes, out);
 }
 
