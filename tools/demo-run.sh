@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Starts the suite in a laid-out demo home (./hv demo calls it).
 #
-#   tools/demo-run.sh HOME            the launcher on the desktop, in HOME
+#   tools/demo-run.sh HOME            the manager HV_MAN on the desktop, in
+#                                     HOME; it starts the launcher (AutoLaunch)
 #   tools/demo-run.sh --check HOME    a headless run: the launcher starts its
 #                                     demo nodes, writes a snapshot and ends;
-#                                     fails when it or a node misbehaves
+#                                     then the manager draws its panel and
+#                                     starts the launcher, which is closed;
+#                                     fails when any of them misbehaves
 set -euo pipefail
 
 check=0
@@ -12,6 +15,10 @@ if [[ "${1:-}" == "--check" ]]; then check=1; shift; fi
 home="${1:?usage: demo-run.sh [--check] HOME}"
 home="$(cd "$home" && pwd)"
 cd "$home"
+
+if (( ! check )) && [[ -x ./HV_MAN ]]; then
+  exec ./HV_MAN "CFG=$home/"
+fi
 
 if [[ ! -x ./HVLAUNCH ]]; then
   echo "demo-run: HVLAUNCH is not built yet; the demo home is laid out in $home" >&2
@@ -38,3 +45,34 @@ if compgen -G "$run/harborvue/win-*.sock" >/dev/null; then
   echo "demo-run: node programs outlived the launcher" >&2; exit 1
 fi
 echo "demo-run: the launcher started its nodes, drew its window and closed them" >&2
+
+# The manager: its panel, and the launcher it starts with AutoLaunch=Y.
+[[ -x ./HV_MAN ]] || exit 0
+./HV_MAN "CFG=$home/" "--snapshot=$run/manager.png"
+[[ -s "$run/manager.png" ]] || { echo "demo-run: the manager wrote no snapshot" >&2; exit 1; }
+# The launcher holds its lock, with its process id in it, while it runs.
+lock="$run/harborvue/HVLAUNCH.lock"
+pid=""
+for _ in $(seq 100); do
+  pid="$(cat "$lock" 2>/dev/null || true)"
+  [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null && break
+  pid=""
+  sleep 0.1
+done
+[[ -n "$pid" ]] || { echo "demo-run: the manager did not start the launcher" >&2; exit 1; }
+kill -TERM "$pid"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "demo-run: the launcher the manager started did not close" >&2; exit 1
+fi
+for _ in $(seq 50); do
+  compgen -G "$run/harborvue/win-*.sock" >/dev/null || break
+  sleep 0.1
+done
+if compgen -G "$run/harborvue/win-*.sock" >/dev/null; then
+  echo "demo-run: node programs outlived the launcher the manager started" >&2; exit 1
+fi
+echo "demo-run: the manager drew its panel and started the launcher" >&2
