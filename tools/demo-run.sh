@@ -37,13 +37,14 @@ shot="$run/launcher.png"
 ./HVLAUNCH "CFG=$home/" "--snapshot=$shot"
 [[ -s "$shot" ]] || { echo "demo-run: no snapshot written" >&2; exit 1; }
 # Every node closes when the launcher ends; their sockets go with them.
-for _ in $(seq 50); do
-  compgen -G "$run/harborvue/win-*.sock" >/dev/null || break
-  sleep 0.1
-done
-if compgen -G "$run/harborvue/win-*.sock" >/dev/null; then
-  echo "demo-run: node programs outlived the launcher" >&2; exit 1
-fi
+nodes_gone() {
+  for _ in $(seq 50); do
+    compgen -G "$run/harborvue/win-*.sock" >/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+nodes_gone || { echo "demo-run: node programs outlived the launcher" >&2; exit 1; }
 echo "demo-run: the launcher started its nodes, drew its window and closed them" >&2
 
 # The manager: its panel, and the launcher it starts with AutoLaunch=Y.
@@ -68,11 +69,5 @@ done
 if kill -0 "$pid" 2>/dev/null; then
   echo "demo-run: the launcher the manager started did not close" >&2; exit 1
 fi
-for _ in $(seq 50); do
-  compgen -G "$run/harborvue/win-*.sock" >/dev/null || break
-  sleep 0.1
-done
-if compgen -G "$run/harborvue/win-*.sock" >/dev/null; then
-  echo "demo-run: node programs outlived the launcher the manager started" >&2; exit 1
-fi
+nodes_gone || { echo "demo-run: node programs outlived the launcher the manager started" >&2; exit 1; }
 echo "demo-run: the manager drew its panel and started the launcher" >&2
