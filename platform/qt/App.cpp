@@ -138,13 +138,7 @@ TApplication::TApplication(std::string_view name) : Name(name) {
 }
 
 TApplication::~TApplication() {
-    std::vector<HWND> tops;
-    for (WindowRec* r : TopLevels())
-        tops.push_back(r->hwnd);
-    for (HWND h : tops)
-        if (FindRec(h))
-            DestroyWindow(h);
-    RunPendingDeletes();
+    DestroyAllTopLevels();
     if (MainWindow && !MainWindow->HWindow)
         delete MainWindow; // made but never created
     MainWindow = nullptr;

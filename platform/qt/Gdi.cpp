@@ -1136,22 +1136,51 @@ BOOL Polyline(HDC dc, const POINT* pts, int count) {
     return TRUE;
 }
 
+namespace {
+// A filled shape's box in device coordinates (corners put in order), where
+// it may draw, and its brush.
+struct Shape {
+    Dc* d = nullptr;
+    Clip c;
+    int l = 0, t = 0, r = 0, b = 0;
+    int rop = R2_COPYPEN;
+    bool brush = false;
+    uint32_t bpix = 0;
+};
+
+bool BeginShape(HDC dc, int left, int top, int right, int bottom, Shape& sh) {
+    sh.d = GetDc(dc);
+    if (!sh.d)
+        return false;
+    Dc& d = *sh.d;
+    sh.l = DevX(d, left);
+    sh.t = DevY(d, top);
+    sh.r = DevX(d, right);
+    sh.b = DevY(d, bottom);
+    if (sh.l > sh.r)
+        std::swap(sh.l, sh.r);
+    if (sh.t > sh.b)
+        std::swap(sh.t, sh.b);
+    sh.c = MakeClip(d);
+    sh.rop = d.st.rop2;
+    sh.brush = BrushVisible(d.st);
+    sh.bpix = sh.brush ? Resolve(d, d.st.brushData.lbColor) : 0;
+    return true;
+}
+} // namespace
+
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
-    Dc* d = GetDc(dc);
-    if (!d)
+    Shape sh;
+    if (!BeginShape(dc, left, top, right, bottom, sh))
         return FALSE;
-    int l = DevX(*d, left), t = DevY(*d, top), r = DevX(*d, right), b = DevY(*d, bottom);
-    if (l > r)
-        std::swap(l, r);
-    if (t > b)
-        std::swap(t, b);
-    Clip c = MakeClip(*d);
-    if (c.Empty())
+    if (sh.c.Empty())
         return TRUE;
+    Dc* d = sh.d;
+    const Clip& c = sh.c;
     Surface& s = *c.s;
-    const int rop = d->st.rop2;
-    const bool brush = BrushVisible(d->st);
-    const uint32_t bpix = brush ? Resolve(*d, d->st.brushData.lbColor) : 0;
+    const int l = sh.l, t = sh.t, r = sh.r, b = sh.b, rop = sh.rop;
+    const bool brush = sh.brush;
+    const uint32_t bpix = sh.bpix;
     if (!PenVisible(d->st)) {
         // The null pen leaves out the outline: the filled area is one pixel smaller.
         if (brush)
@@ -1179,21 +1208,17 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
 }
 
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
-    Dc* d = GetDc(dc);
-    if (!d)
+    Shape sh;
+    if (!BeginShape(dc, left, top, right, bottom, sh))
         return FALSE;
-    int l = DevX(*d, left), t = DevY(*d, top), r = DevX(*d, right), b = DevY(*d, bottom);
-    if (l > r)
-        std::swap(l, r);
-    if (t > b)
-        std::swap(t, b);
-    Clip c = MakeClip(*d);
-    if (c.Empty())
+    if (sh.c.Empty())
         return TRUE;
+    Dc* d = sh.d;
+    const Clip& c = sh.c;
     Surface& s = *c.s;
-    const int rop = d->st.rop2;
-    const bool brush = BrushVisible(d->st);
-    const uint32_t bpix = brush ? Resolve(*d, d->st.brushData.lbColor) : 0;
+    const int l = sh.l, t = sh.t, r = sh.r, b = sh.b, rop = sh.rop;
+    const bool brush = sh.brush;
+    const uint32_t bpix = sh.bpix;
     auto fill = [&](int yy, int a, int e) { FillSpan(s, yy, a, e, bpix, rop); };
     std::vector<Span>& outer = Scratch(0);
     if (!PenVisible(d->st)) {

@@ -294,7 +294,10 @@ protected:
             InputWheel(rec_, POINT{int(e->position().x()), int(e->position().y())}, steps);
     }
     void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
-    void keyReleaseEvent(QKeyEvent* e) override { Key(e, false); }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        if (!e->isAutoRepeat()) // a held key repeats its key-down only
+            Key(e, false);
+    }
     bool focusNextPrevChild(bool) override { return false; }
     void focusInEvent(QFocusEvent*) override {
         HWND f = GetFocus();
@@ -437,9 +440,14 @@ void HostShow(WindowRec* r, bool show) {
         return;
     if (show) {
         HostGeometry(r);
+        if (r->owner && r->owner->host) {
+            // An owned window stays above its owner.
+            h->winId();
+            r->owner->host->winId();
+            if (h->windowHandle() && r->owner->host->windowHandle())
+                h->windowHandle()->setTransientParent(r->owner->host->windowHandle());
+        }
         h->show();
-        if (r->owner && r->owner->host && h->windowHandle() && r->owner->host->windowHandle())
-            h->windowHandle()->setTransientParent(r->owner->host->windowHandle());
         if (r->defaultPos && !IsOffscreen()) {
             QPoint p = h->frameGeometry().topLeft();
             r->x = p.x();

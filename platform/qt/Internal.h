@@ -120,6 +120,7 @@ void FlushShown();            // asks the toolkit to repaint what changed
 uint32_t BackgroundPixel(const WindowRec* r, bool* has);
 WindowRec* NewRec(TWindow* obj); // registers a window for the object (its window is then made)
 void DestroyRec(WindowRec* r);
+void DestroyAllTopLevels(); // every top-level window, as DestroyWindow does
 void PlaceWidget(WindowRec* r); // keeps a toolkit widget over the window
 
 // Window objects' private fields.

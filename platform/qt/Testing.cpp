@@ -90,13 +90,7 @@ void Start() {
 }
 
 void Reset() {
-    std::vector<HWND> tops;
-    for (WindowRec* r : TopLevels())
-        tops.push_back(r->hwnd);
-    for (HWND h : tops)
-        if (FindRec(h))
-            DestroyWindow(h);
-    RunPendingDeletes();
+    DestroyAllTopLevels();
     ResetLoop();
     ResetInputState();
     SetTestAnswers({});

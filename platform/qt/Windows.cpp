@@ -377,6 +377,16 @@ void DestroyRec(WindowRec* r) {
     }
 }
 
+void DestroyAllTopLevels() {
+    std::vector<HWND> tops;
+    for (WindowRec* r : TopLevels())
+        tops.push_back(r->hwnd);
+    for (HWND h : tops)
+        if (FindRec(h))
+            DestroyWindow(h);
+    RunPendingDeletes();
+}
+
 bool WindowInternals::Busy(TWindow* w) {
     if (w->dispatchDepth_ > 0)
         return true;
