@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <optional>
 
 namespace hv::qt {
@@ -244,18 +245,51 @@ void FontMetrics(const FontRec* f, TEXTMETRIC* tm) {
     tm->tmCharSet = f->lf.lfCharSet;
 }
 
-int TextWidth(const FontRec* f, std::string_view text) {
-    if (text.empty())
-        return 0;
-    return f->fm->horizontalAdvance(FromCp1252(text));
+
+namespace {
+
+struct GlyphSpan {
+    int row, x0, x1; // relative to the cell's top left
+};
+
+// Rendered texts by font and text: lists and boards draw the same strings
+// again and again.
+struct TextKey {
+    const FontRec* font;
+    std::string text;
+    bool operator==(const TextKey&) const = default;
+};
+struct TextKeyHash {
+    size_t operator()(const TextKey& k) const {
+        return std::hash<std::string>()(k.text) ^ (std::hash<const void*>()(k.font) << 1);
+    }
+};
+struct RenderedText {
+    int width = 0;
+    bool drawn = false;
+    std::vector<GlyphSpan> spans;
+};
+std::unordered_map<TextKey, RenderedText, TextKeyHash>& Rendered() {
+    static std::unordered_map<TextKey, RenderedText, TextKeyHash> m;
+    return m;
 }
 
-void RenderTextSpans(const FontRec* f, int x, int y, std::string_view text,
-                     const std::function<void(int y, int x0, int x1)>& span) {
-    if (text.empty())
-        return;
+RenderedText& Lookup(const FontRec* f, std::string_view text) {
+    auto& cache = Rendered();
+    TextKey key{f, std::string(text)};
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() >= 2048)
+            cache.clear();
+        RenderedText r;
+        r.width = f->fm->horizontalAdvance(FromCp1252(text));
+        it = cache.emplace(std::move(key), std::move(r)).first;
+    }
+    return it->second;
+}
+
+void Render(const FontRec* f, std::string_view text, int width, std::vector<GlyphSpan>& out) {
     QString s = FromCp1252(text);
-    int width = f->fm->horizontalAdvance(s);
     int pad = f->cell / 2 + 2;
     int mw = width + 2 * pad, mh = f->cell;
     static QImage mask;
@@ -281,9 +315,30 @@ void RenderTextSpans(const FontRec* f, int x, int y, std::string_view text,
             while (c < mw && (row[c] & 0xFF) >= 0x80)
                 ++c;
             if (c > start)
-                span(y + r, x - pad + start, x - pad + c);
+                out.push_back(GlyphSpan{r, start - pad, c - pad});
         }
     }
+}
+
+} // namespace
+
+int TextWidth(const FontRec* f, std::string_view text) {
+    if (text.empty())
+        return 0;
+    return Lookup(f, text).width;
+}
+
+void RenderTextSpans(const FontRec* f, int x, int y, std::string_view text,
+                     const std::function<void(int y, int x0, int x1)>& span) {
+    if (text.empty())
+        return;
+    RenderedText& r = Lookup(f, text);
+    if (!r.drawn) {
+        Render(f, text, r.width, r.spans);
+        r.drawn = true;
+    }
+    for (const GlyphSpan& g : r.spans)
+        span(y + g.row, x + g.x0, x + g.x1);
 }
 
 } // namespace hv::qt
@@ -306,6 +361,7 @@ int AddFontResource(std::string_view file) {
     a.id = id;
     a.families = QFontDatabase::applicationFontFamilies(id);
     Added().push_back(a);
+    Rendered().clear();
     // Faces that fell back before may now be found.
     for (auto& e : Cache())
         Retired().push_back(std::move(e.second));
@@ -322,6 +378,7 @@ BOOL RemoveFontResource(std::string_view file) {
             continue;
         QFontDatabase::removeApplicationFont(it->id);
         added.erase(it);
+        Rendered().clear();
         for (auto& e : Cache())
             Retired().push_back(std::move(e.second));
         Cache().clear();

@@ -227,5 +227,14 @@ TEST_F(TestWinProgram, QuitInsideWinSliceUnwindsToTheExitSteps) {
     EXPECT_TRUE(dir.exists("mark.txt"));
 }
 
+TEST_F(TestWinProgram, RunErrorIsShownInAMessageBoxAndEndsWithItsCode) {
+    ProgramRun r = RunTestWin(dir, {"MODE=runerror"}, {});
+    EXPECT_EQ(r.status, 103);
+    EXPECT_NE(r.err.find("HV_TESTWIN: Runtime error 103: TESTWIN.DAT: file not open"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("MessageBox \"HV_TESTWIN\": Runtime error 103: TESTWIN.DAT: file not open"),
+              std::string::npos)
+        << r.err;
+}
+
 } // namespace
 } // namespace hv::test

@@ -1,5 +1,6 @@
 #include "tests/platform/testwin/TestWin.h"
 
+#include "common/core/Console.h"
 #include "common/core/Pump.h"
 #include "common/gui/PullMan.h"
 
@@ -80,6 +81,7 @@ HV_BEGIN_RESPONSE_TABLE(TTestWin, TWindow)
     HV_MESSAGE(WM_KEYDOWN, WMKeyDown)
     HV_MESSAGE(WM_USER + 1, Dialogs)
     HV_MESSAGE(WM_USER + 2, QuitInSlice)
+    HV_MESSAGE(WM_USER + 3, Fail)
     HV_COMMAND(101, CmAsk)
 HV_END_RESPONSE_TABLE;
 
@@ -111,6 +113,8 @@ void TTestWin::SetupWindow() {
         PostMessage(WM_USER + 1, 0, 0);
     if (options_.mode == "quitslice")
         PostMessage(WM_USER + 2, 0, 0);
+    if (options_.mode == "runerror")
+        PostMessage(WM_USER + 3, 0, 0);
 }
 
 void TTestWin::Paint(HDC dc, PAINTSTRUCT&) {
@@ -188,6 +192,8 @@ void TTestWin::Dialogs(TMessage&) {
     else
         Say("font cancelled");
 }
+
+void TTestWin::Fail(TMessage&) { RunError(103, "TESTWIN.DAT: file not open"); }
 
 void TTestWin::QuitInSlice(TMessage&) {
     PostQuitMessage(0);
