@@ -313,7 +313,10 @@ WindowRec* NewRec(TWindow* obj) {
     r->surface.Resize(r->ClientW(), r->ClientH(), has ? bg : 0xFFFFFFFFu, false);
     Table()[h] = r;
     Order().push_back(r);
-    if (parentRec)
+    // Only child windows live in their parent's client area; an owned window
+    // is a top-level window of its own (and leaves no record behind in its
+    // owner when it goes).
+    if (child)
         parentRec->children.push_back(r);
     obj->HWindow = h;
     if (!child)

@@ -171,6 +171,27 @@ TEST_F(WindowTest, DestroyInsideTheWindowsOwnHandlerIsSafe) {
     EXPECT_TRUE(IsWindow(parent->HWindow));
 }
 
+TEST_F(WindowTest, AnOwnedWindowIsNoPartOfItsOwnersClientArea) {
+    // The area picker's case: an owned window (no WS_CHILD) placed over its
+    // owner, then destroyed. Clicks on the owner reach the owner, before and
+    // after, and the owner composes without it.
+    ScriptWindow* owner = MakeTop(300, 300);
+    auto* owned = new ScriptWindow(owner, "owned", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 8, 75, 100, 100);
+    ASSERT_TRUE(owned->Create());
+    harness::RunUntilIdle();
+    harness::Click(owner->HWindow, 40, 120);
+    harness::RunUntilIdle();
+    EXPECT_EQ(owner->Count(WM_LBUTTONDOWN), 1);
+    EXPECT_EQ(owned->Count(WM_LBUTTONDOWN), 0);
+    DestroyWindow(owned->HWindow);
+    harness::RunUntilIdle();
+    harness::AdvanceClock(1000);
+    harness::Click(owner->HWindow, 40, 120);
+    harness::RunUntilIdle();
+    EXPECT_EQ(owner->Count(WM_LBUTTONDOWN), 2);
+    EXPECT_FALSE(harness::Composed(owner->HWindow).Empty());
+}
+
 TEST_F(WindowTest, HandlesAreLocalAndCanBeMadeAddressable) {
     ScriptWindow* a = MakeTop();
     ScriptWindow* b = MakeTop();
