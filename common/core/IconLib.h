@@ -83,6 +83,20 @@ public:
     // read; `error` says why.
     bool Pack(int32_t pos, std::string* error = nullptr);
 
+    // Removes the icon at index position `pos` in place, as Pack(pos) does,
+    // but in single record writes ordered so that the library is whole
+    // after every one of them: were the program stopped halfway, every
+    // index record would still point at its own pixels (at worst one icon
+    // is listed twice). Used by the designer, whose deletions must survive
+    // being stopped; node programs keep the files open, so they are never
+    // replaced. A library whose pointers do not follow the index order is
+    // packed by Pack instead. False (with `error`) when `pos` is no icon or
+    // a record cannot be read or written.
+    bool Remove(int32_t pos, std::string* error = nullptr);
+    // Makes Remove stop, as if the program ended, after `writes` writes
+    // (-1: never). For tests of what a stopped deletion leaves.
+    static void StopRemoveForTesting(int writes);
+
 private:
     int ndx_ = -1, dat_ = -1;
     std::string ndxPath_, datPath_;
