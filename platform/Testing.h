@@ -80,6 +80,10 @@ Image LoadPng(const std::string& path); // empty when unreadable
 // Answers for the dialogs that follow, one per dialog, as the lines of
 // HV_DIALOG_ANSWERS would be.
 void SetDialogAnswers(std::vector<std::string> answers);
+// Shows the toolkit's dialogs even offscreen and without answers, so that a
+// test can work them (QApplication::activeModalWidget) from a handler that
+// runs while the dialog is open. Reset turns it off.
+void SetInteractiveDialogs(bool on);
 // Every dialog shown since Start/Reset, one line each (also on standard error).
 const std::vector<std::string>& DialogLog();
 

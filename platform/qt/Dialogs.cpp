@@ -41,6 +41,7 @@ struct AnswerState {
     size_t next = 0;
     bool test = false;
 } g_answers;
+bool g_interactiveTest = false;
 
 void LoadAnswers() {
     if (g_answers.loaded)
@@ -127,6 +128,8 @@ bool WaitForDialog(QDialog& dlg, bool& finished) {
 Answer NextAnswer() {
     LoadAnswers();
     Answer a;
+    if (g_interactiveTest)
+        return a;
     if (g_answers.active) {
         a.automated = true;
         if (g_answers.next < g_answers.lines.size()) {
@@ -160,6 +163,8 @@ void SetTestAnswers(std::vector<std::string> answers) {
 }
 
 void ClearTestAnswers() { g_answers = AnswerState{}; }
+
+void SetInteractiveTest(bool on) { g_interactiveTest = on; }
 
 } // namespace hv::qt
 

@@ -258,6 +258,7 @@ struct Answer {
 Answer NextAnswer();
 void LogDialog(std::string_view kind, std::string_view caption, std::string_view text, std::string_view answer);
 void SetTestAnswers(std::vector<std::string> answers);
+void SetInteractiveTest(bool on);
 void ClearTestAnswers();
 std::vector<std::string>& DialogLogLines();
 

@@ -94,6 +94,7 @@ void Reset() {
     ResetLoop();
     ResetInputState();
     SetTestAnswers({});
+    SetInteractiveTest(false);
     DialogLogLines().clear();
     SetSpy(nullptr);
     g_held = 0;
@@ -246,6 +247,7 @@ Image LoadPng(const std::string& path) {
 }
 
 void SetDialogAnswers(std::vector<std::string> answers) { SetTestAnswers(std::move(answers)); }
+void SetInteractiveDialogs(bool on) { SetInteractiveTest(on); }
 const std::vector<std::string>& DialogLog() { return DialogLogLines(); }
 
 void StartMessageLog(std::vector<UINT> only) {

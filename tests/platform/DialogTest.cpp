@@ -159,3 +159,98 @@ TEST_F(DialogTest, WithoutAnswersOffscreenDialogsAreCancelled) {
 
 } // namespace
 } // namespace hv::test
+
+// The dialogs a person sees: worked from a handler that runs while the
+// dialog is open, which shows that the queue keeps flowing meanwhile.
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace hv::test {
+namespace {
+
+class PersonTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        harness::SetInteractiveDialogs(true);
+        win = MakeTop();
+        harness::RunUntilIdle();
+    }
+    // While the dialog is open, `work` runs from a posted message.
+    void WhileOpen(std::function<void(QWidget*)> work) {
+        win->onMessage = [this, work](TMessage& m) {
+            if (m.Message != WM_USER + 9)
+                return false;
+            ranInside = QApplication::activeModalWidget() != nullptr;
+            work(QApplication::activeModalWidget());
+            return true;
+        };
+        PostMessage(win->HWindow, WM_USER + 9, 0, 0);
+    }
+    ScriptWindow* win = nullptr;
+    bool ranInside = false;
+};
+
+TEST_F(PersonTest, MessageBoxKeepsTheQueueFlowing) {
+    WhileOpen([](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("New Design"));
+        EXPECT_EQ(box->text(), QStringLiteral("Abandon current graphic?"));
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(MessageBox(win->HWindow, "Abandon current graphic?", "New Design", MB_YESNO | MB_ICONEXCLAMATION), IDYES);
+    EXPECT_TRUE(ranInside);
+}
+
+TEST_F(PersonTest, InputDialogTakesWhatIsTypedUpToItsLength) {
+    WhileOpen([](QWidget* w) {
+        ASSERT_NE(w, nullptr);
+        auto* edit = w->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), QStringLiteral("old"));
+        EXPECT_EQ(edit->maxLength(), 80);
+        edit->setText(QStringLiteral("Caf\u00e9"));
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text().contains(QStringLiteral("OK")))
+                b->click();
+    });
+    std::string text = "old";
+    EXPECT_EQ(TInputDialog(win, "Caption", "Display Text:", text).Execute(), IDOK);
+    EXPECT_EQ(text, "Caf\xE9"); // code page 1252
+}
+
+TEST_F(PersonTest, FileDialogListsByItsFilterAndChecksTheChoice) {
+    hvtest::TempDir dir;
+    dir.write("LIST.BBS", "a");
+    dir.write("Files", "b");
+    dir.write("other.txt", "c");
+    dir.write("sub/x", "d");
+    std::vector<std::string> listed;
+    WhileOpen([&](QWidget* w) {
+        ASSERT_NE(w, nullptr);
+        auto* list = w->findChild<QListWidget*>();
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->count(); ++i)
+            listed.push_back(list->item(i)->text().toStdString());
+        w->findChild<QLineEdit*>()->setText(QStringLiteral("list.bbs"));
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text().contains(QStringLiteral("OK")))
+                b->click();
+    });
+    OPENFILENAME ofn;
+    ofn.lpstrFilter = std::string("Standard Import\0*.bbs;*.\0All\0*.*\0\0", 35);
+    ofn.lpstrInitialDir = dir.dir();
+    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(ofn.lpstrFile, dir / "LIST.BBS");
+    // Folders first, then "*.bbs" and names without an extension, any case.
+    EXPECT_EQ(listed, (std::vector<std::string>{"..", "sub", "Files", "LIST.BBS"}));
+    EXPECT_TRUE(ranInside);
+}
+
+} // namespace
+} // namespace hv::test
