@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -578,6 +579,10 @@ void UnwatchFd(int fd) {
 }
 
 bool PumpOneMessage() {
+    // The loop belongs to the program's main thread; elsewhere there is no
+    // message to take.
+    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
+        return false;
     StepResult r = Step(false);
     if (r == StepResult::Quit) {
         ProgShutDown = true;
