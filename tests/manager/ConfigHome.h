@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -55,6 +56,7 @@ public:
     // line, to `name`.args (complete once it exists).
     std::string writeRecorder(const std::string& name) const {
         const std::string out = home_ + name + ".args";
+        std::filesystem::create_directories(std::filesystem::path(home_ + name).parent_path());
         write(name, "#!/bin/sh\n"
                     "for a in \"$@\"; do echo \"$a\"; done > \"" + out + ".tmp\"\n"
                     "mv \"" + out + ".tmp\" \"" + out + "\"\n");
