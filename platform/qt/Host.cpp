@@ -305,26 +305,6 @@ protected:
         if (!fr || TopOf(fr) != rec_ || fr->widget)
             NoteFocus(rec_->hwnd);
     }
-    void resizeEvent(QResizeEvent*) override {
-        RECT c = rec_->CanvasInOuter();
-        // Judged by the top-level widget less its menu bar: while a menu bar
-        // is being put in, the canvas briefly has its room as well.
-        QWidget* host = parentWidget();
-        QWidget* bar = host && host->layout() ? host->layout()->menuBar() : nullptr;
-        int w = host ? host->width() : width();
-        int h = host ? host->height() - (bar ? bar->sizeHint().height() : 0) : height();
-        if (w == c.right - c.left && h == c.bottom - c.top)
-            return;
-        // The operator resized the window: the outer size follows.
-        WindowRec* r = rec_;
-        HWND hwnd = r->hwnd;
-        int dw = w - (c.right - c.left), dh = h - (c.bottom - c.top);
-        PostInternal([hwnd, dw, dh] {
-            if (WindowRec* x = FindRec(hwnd))
-                MoveWindow(hwnd, x->x, x->y, x->w + dw, x->h + dh, TRUE);
-        });
-    }
-
 private:
     void Mouse(QMouseEvent* e, MouseKind kind) {
         InputMouse(rec_, POINT{int(e->position().x()), int(e->position().y())}, kind, ButtonNo(e->button()),
@@ -392,6 +372,23 @@ protected:
             });
         }
         QWidget::changeEvent(e);
+    }
+    // The operator (or the window manager) resized the window: the outer
+    // size follows. Judged here, on the top-level widget less its menu bar,
+    // and not on the canvas, which the layout resizes on its own schedule
+    // (while a menu bar is put in it briefly has that room too).
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        RECT c = rec_->CanvasInOuter();
+        int w = width(), h = height() - (menuBar_ ? menuBar_->sizeHint().height() : 0);
+        if (w == c.right - c.left && h == c.bottom - c.top)
+            return;
+        HWND hwnd = rec_->hwnd;
+        int dw = w - (c.right - c.left), dh = h - (c.bottom - c.top);
+        PostInternal([hwnd, dw, dh] {
+            if (WindowRec* x = FindRec(hwnd))
+                MoveWindow(hwnd, x->x, x->y, x->w + dw, x->h + dh, TRUE);
+        });
     }
     void moveEvent(QMoveEvent* e) override {
         QWidget::moveEvent(e);
