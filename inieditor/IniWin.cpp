@@ -2,6 +2,7 @@
 
 #include "common/core/HvIni.h"
 #include "common/gui/PullMan.h"
+#include "common/gui/W_Draw.h"
 #include "inieditor/IniText.h"
 
 namespace hv {
@@ -15,12 +16,6 @@ HV_BEGIN_RESPONSE_TABLE(TIniWin, TWindow)
 HV_END_RESPONSE_TABLE;
 
 namespace {
-// FIXME: the drawing engine's GetFontHandleCour, once the engine is in.
-HFONT CourierFont() {
-    return CreateFont(18, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                      PROOF_QUALITY, VARIABLE_PITCH | FF_SWISS, "Courier New");
-}
-
 std::string WithoutTrailingSeparator(std::string dir) {
     if (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\'))
         dir.pop_back();
@@ -50,7 +45,7 @@ void TIniWin::GetWindowClass(WNDCLASS& wc) {
 
 void TIniWin::SetupWindow() {
     TWindow::SetupWindow();
-    FontHandle = CourierFont();
+    FontHandle = GetFontHandleCour();
     ScrollArea->SetFont(FontHandle);
     FitTextArea();
     SetFocus(ScrollArea->HWindow);

@@ -1,6 +1,7 @@
 // HV_INI, the INI editor. Several copies may run at once.
 #include "common/core/Console.h"
 #include "common/core/HvIni.h"
+#include "common/gui/W_Draw.h"
 #include "inieditor/IniWin.h"
 
 namespace {
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     hv::SetProgramName("HV_INI");
     hv::SetCommandLine(argc, argv);
     hv::Load_HV_INI();
+    // The editor draws without the engine; its font follows the screen size.
+    hv::SetResSize();
     TIniApp app;
     app.Run();
     return 0;

@@ -1,5 +1,7 @@
 #include "manager/ManWin.h"
 
+#include "common/gui/W_Draw.h"
+
 namespace hv {
 
 HV_BEGIN_RESPONSE_TABLE(TManWin, TWindow)
@@ -27,15 +29,28 @@ void TManWin::SetupWindow() {
     AutoLaunchIfSet();
 }
 
-void TManWin::Paint(HDC, PAINTSTRUCT&) {}
+void TManWin::Paint(HDC dc, PAINTSTRUCT&) {
+    RECT rc;
+    GetClientRect(HWindow, &rc);
+    const int w = rc.right, h = rc.bottom;
+    SetDC(dc);
+    T_FBox(0, 0, w, h, 7, 7);
+    if (W_RealScreenBPP > 4) {
+        T_SBox(0, 0, w - 1, h - 1, 15, 103, -1);
+        T_SBox(1, 1, w - 2, h - 2, 213, 16, -1);
+    } else {
+        T_SBox(1, 1, w - 1, h - 1, 15, 8, -1);
+    }
+    T_Box(7, 7, 173, 447, 0);
+}
 
 void TManWin::ButtonPressed(TMessage& msg) {
     const int i = ManButtonFromCRC(msg.LParam, ButtonCount);
     if (i < 0)
         return;
-    const HCURSOR old = SetCursor(LoadCursor(HINSTANCE{}, IDC_WAIT));
+    T_SetHour();
     StartManProgram(ComList[size_t(i)]);
-    SetCursor(old);
+    T_SetPointer();
 }
 
 } // namespace hv

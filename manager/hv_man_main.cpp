@@ -1,6 +1,7 @@
 // HV_MAN, the manager panel. Only one copy runs at a time.
 #include "common/core/Console.h"
 #include "common/core/HvIni.h"
+#include "common/gui/W_Draw.h"
 #include "manager/ManWin.h"
 #include "platform/posix/Instance.h"
 
@@ -25,7 +26,14 @@ int main(int argc, char** argv) {
     if (lock.state() == hv::InstanceLock::Failed)
         hv::ConsoleLine("cannot tell whether another manager runs: " + lock.error());
     hv::Load_HV_INI();
-    TManApp app;
-    app.Run();
+    hv::LibDir = hv::Sysdir = hv::HV_GetDir("HVLAUNCHDIR");
+    hv::T_EngineInit();
+    hv::T_SetWork();
+    hv::BigFonts = false;
+    {
+        TManApp app;
+        app.Run();
+    }
+    hv::T_EngineDone();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "manager/ManWin.h"
 
 #include "common/core/W_Vars.h"
+#include "common/gui/W_Draw.h"
 #include "platform/Testing.h"
 #include "tests/manager/ConfigHome.h"
 
@@ -16,7 +17,17 @@ protected:
     ManWinTest()
         : home("EDITDIR=@HOME@EDIT\r\nEDITFILE=EDITOR\r\nGONEFILE=NOSUCHPROGRAM\r\nHVLaunchName=HVLAUNCH\r\n", "") {}
     void SetUp() override { harness::Start(); }
-    void TearDown() override { harness::Reset(); }
+    void TearDown() override {
+        harness::Reset();
+        if (engine_)
+            T_EngineDone();
+    }
+    void StartEngine() {
+        LibDir = Sysdir = home.dir();
+        T_EngineInit();
+        T_SetWork();
+        engine_ = true;
+    }
 
     TManWin* Open() {
         home.Load();
@@ -31,7 +42,33 @@ protected:
     }
 
     hvtest::ConfigHome home;
+    bool engine_ = false;
 };
+
+TEST_F(ManWinTest, PaintsItsFramesAndTheButtonColumnOutline) {
+    StartEngine();
+    for (int bpp : {24, 8, 4}) {
+        W_RealScreenBPP = bpp;
+        TManWin* w = Open();
+        const HWND h = w->HWindow;
+        auto at = [&](int x, int y) { return harness::Pixel(h, x, y); };
+        EXPECT_EQ(at(90, 3), GetPalRGB(7)) << bpp;        // the fill
+        EXPECT_EQ(at(7, 100), GetPalRGB(0)) << bpp;       // the column outline (7, 7)..(173, 447)
+        EXPECT_EQ(at(173, 447), GetPalRGB(0)) << bpp;
+        EXPECT_EQ(at(174, 448), GetPalRGB(7)) << bpp;
+        if (bpp > 4) {
+            EXPECT_EQ(at(0, 0), GetPalRGB(15)) << bpp;    // outer raised frame
+            EXPECT_EQ(at(181, 453), GetPalRGB(103)) << bpp;
+            EXPECT_EQ(at(1, 1), GetPalRGB(213)) << bpp;   // inner frame
+            EXPECT_EQ(at(180, 452), GetPalRGB(16)) << bpp;
+        } else {
+            EXPECT_EQ(at(0, 0), GetPalRGB(7)) << bpp;     // one frame from (1, 1)
+            EXPECT_EQ(at(1, 1), GetPalRGB(15)) << bpp;
+            EXPECT_EQ(at(181, 453), GetPalRGB(8)) << bpp;
+        }
+        DestroyWindow(h);
+    }
+}
 
 TEST_F(ManWinTest, IsANarrowFixedPanelUnderItsCaption) {
     TManWin* w = Open();
