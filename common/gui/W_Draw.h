@@ -116,6 +116,19 @@ const Palette256& AppPalette();
 // entry for 16 to 255 (values beyond are clamped to 255).
 COLORREF GetPalRGB(int32_t PalIDX);
 void SetDC(HDC PaintDC);
+// Makes a device current for one drawing sequence and puts the device that
+// was current back at its end (a control drawing on its own device in a
+// mouse handler leaves the engine as it found it).
+class UseDC {
+public:
+    explicit UseDC(HDC dc) : old_(GlobDC) { SetDC(dc); }
+    ~UseDC() { SetDC(old_); }
+    UseDC(const UseDC&) = delete;
+    UseDC& operator=(const UseDC&) = delete;
+
+private:
+    HDC old_;
+};
 void SetFixedPal(); // AppPal into GlobDC, the old one kept in OldPal
 void RestorePal();
 // A solid pen of width 1 (a null pen for 1024 and more) / a solid brush,
