@@ -32,13 +32,21 @@ class NodeChannel;
 // The program's node channel, made and hooked into the message loop on first use.
 NodeChannel& ProgramNodeChannel();
 
-// Gives the window a machine-wide handle and returns it; 0 when no endpoint
-// could be opened (the reason is on the console) and the window keeps its
-// handle.
+// Opens an endpoint at a free machine-wide handle for a window about to be
+// created with it (TWindow::WantedHandle); 0 when none could be opened (the
+// reason is on the console). Frames that reach it before the window exists
+// are answered 0 and dropped.
+HWND ReserveAddressableHandle();
+
+// Gives an existing window a machine-wide handle and returns it; 0 when no
+// endpoint could be opened (the reason is on the console) and the window
+// keeps its handle. Not during the window's creation: use
+// ReserveAddressableHandle there.
 HWND MakeWindowAddressable(HWND hwnd);
 
-// Closes the endpoint of an addressable window, so nothing more reaches
-// it; the window keeps its handle. Nothing happens for other handles.
+// Closes the endpoint of an addressable window (when it is destroyed, so
+// that nothing more reaches it); the window keeps its handle. Nothing
+// happens for other handles.
 void CloseWindowEndpoint(HWND hwnd);
 
 } // namespace hv

@@ -20,11 +20,8 @@ std::unique_ptr<NodeChannel> g_channel;
 // A frame for one of our addressable windows: its record goes into a global
 // memory block that the window's handler frees.
 int32_t Deliver(uint16_t to, const Frame& f) {
-    if (!IsWindow(to)) {
-        // Its window is gone: nothing more is to reach it.
-        g_channel->CloseEndpoint(to);
-        return 0;
-    }
+    if (!IsWindow(to))
+        return 0; // not made yet, or gone: nobody takes it
     HGLOBAL block = GlobalAlloc(GMEM_DDESHARE, DWORD(f.data.size()));
     if (!block)
         return 0;
@@ -79,17 +76,23 @@ NodeChannel& ProgramNodeChannel() {
     return *g_channel;
 }
 
+HWND ReserveAddressableHandle() {
+    NodeChannel& c = ProgramNodeChannel();
+    uint16_t handle = c.OpenEndpoint();
+    if (!handle)
+        ConsoleLine("No window handle for other programs: " + c.LastError());
+    return handle;
+}
+
 HWND MakeWindowAddressable(HWND hwnd) {
     if (!IsWindow(hwnd))
         return 0;
     NodeChannel& c = ProgramNodeChannel();
     if (c.HasEndpoint(hwnd))
         return hwnd;
-    uint16_t handle = c.OpenEndpoint();
-    if (!handle) {
-        ConsoleLine("No window handle for other programs: " + c.LastError());
+    const HWND handle = ReserveAddressableHandle();
+    if (!handle)
         return 0;
-    }
     if (!ChangeWindowHandle(hwnd, handle)) {
         c.CloseEndpoint(handle);
         ConsoleLine("No window handle for other programs: the handle " + std::to_string(handle) + " is taken");

@@ -1,0 +1,213 @@
+#include "launcher/HvLaunch.h"
+
+#include "common/core/Console.h"
+#include "common/core/HvIni.h"
+#include "common/core/Pump.h"
+#include "common/core/TarnTool.h"
+#include "common/core/W_Vars.h"
+#include "common/gui/W_Bcon.h"
+#include "common/gui/W_Draw.h"
+#include "launcher/CallStat.h"
+#include "launcher/LnchBox.h"
+#include "launcher/NodeTalk.h"
+#include "launcher/Nodes.h"
+#include "launcher/Spawn.h"
+#include "platform/NodeWindows.h"
+#include "platform/Platform.h"
+#include "platform/posix/Instance.h"
+
+namespace hv {
+
+LoadMeter Load;
+bool WasPainted = false;
+
+HV_BEGIN_RESPONSE_TABLE(TWin, TWindow)
+    HV_MESSAGE(WM_USER + 1, ButtonPressed)
+    HV_MESSAGE(WM_NODETALK, GotData)
+HV_END_RESPONSE_TABLE;
+
+namespace {
+
+constexpr int kWidth = 550;
+constexpr int kButtonLeft = kWidth - 114;
+constexpr int kButtonRight = kWidth - 12;
+
+void Report(std::string_view text) { MessageBox(0, text, kLauncherCaption, MB_OK); }
+
+// The x at which a text is centred on x 128.
+int CentredOn128(std::string_view text) { return 120 - T_StringWidth(text) / 2 + 8; }
+
+} // namespace
+
+TWin::TWin(TWindow* AParent, std::string_view ATitle) : TWindow(AParent, ATitle) {
+    Attr.Style = 0x10CA0000; // visible, caption, system menu, minimise box
+    Attr.W = kWidth;
+    Attr.H = 400 + GetSystemMetrics(SM_CYCAPTION);
+    // The nodes get the handle as LINK=, so the window is made with its
+    // machine-wide one before any node starts.
+    WantedHandle = ReserveAddressableHandle();
+    if (!WantedHandle)
+        ConsoleLine("Nodes cannot reach this launcher: its window has no handle for other programs");
+    NodeScroll = new ManScrollAreaObj(this, 8, 60, kWidth - 128, 274);
+    new TextButtonObj(this, "LOG", "Node Log", kButtonLeft, 62, kButtonRight, 90);
+    new TextButtonObj(this, "HALT", "Close All", kButtonLeft, 96, kButtonRight, 124);
+    new TextButtonObj(this, "CLOSE1", "Close Node", kButtonLeft, 130, kButtonRight, 158);
+    new TextButtonObj(this, "OPEN1", "Open Node", kButtonLeft, 164, kButtonRight, 192);
+}
+
+TWin::~TWin() = default;
+
+void TWin::GetWindowClass(WNDCLASS& wc) {
+    TWindow::GetWindowClass(wc);
+    wc.style = CS_BYTEALIGNWINDOW | CS_BYTEALIGNCLIENT | CS_DBLCLKS; // 0x3008
+    wc.hCursor = nullptr;
+    // FIXME: the class icon "ICON_HVLOGO" needs icon resources, which the
+    // window layer does not have yet.
+}
+
+void TWin::SetupWindow() {
+    TWindow::SetupWindow();
+    GetCalls();
+    SpawnNodes(HWindow);
+    SetTimer(HWindow, 0, 200, [this](HWND, UINT, UINT, DWORD) { TimerCallBack(); });
+}
+
+void TWin::WMDestroy(TMessage& msg) {
+    KillTimer(HWindow, 0);
+    // Nothing reaches the launcher any more: the nodes see their launcher go.
+    CloseWindowEndpoint(HWindow);
+    TWindow::WMDestroy(msg);
+}
+
+void TWin::Paint(HDC dc, PAINTSTRUCT&) {
+    WasPainted = true;
+    SetDC(dc);
+    SetFixedPal();
+    RECT r;
+    GetClientRect(HWindow, &r);
+    T_FBox(0, 0, r.right, r.bottom, 7, 7);
+    if (W_RealScreenBPP > 4) {
+        T_SBox(0, 0, r.right - 1, r.bottom - 1, 15, 103, -1);
+        T_SBox(1, 1, r.right - 2, r.bottom - 2, 213, 16, -1);
+    } else {
+        T_SBox(1, 1, r.right - 1, r.bottom - 1, 15, 8, -1);
+    }
+    T_CustomFont("New Roman", 43, false, 900);
+    T_Write(8, -3, 8, "Harborvue");
+    T_Write(10, -1, 15, "Harborvue");
+    T_Write(9, -2, 1, "Harborvue");
+    DisposeFont();
+    T_Line(1, 39, r.right - 1, 39, 8);
+    T_Line(1, 40, r.right - 1, 40, 15);
+    T_ChangeLib("ICONSYS");
+    T_Icon(kWidth - 71, 4, int32_t(0x2DFD73E0));
+    T_Icon(kWidth - 39, 4, int32_t(0x2DFD7B22));
+    T_ISBox(7, 59, 430, 334, 8, 15, -1);
+    T_SetFont(T_Fnt_TINY);
+    T_WriteRight(380, 340, 0, "Total Calls :");
+    T_WriteBC(385, 340, 0, 7, CallsValueText(Calls_Total));
+    T_WriteRight(380, 355, 0, "Calls Today :");
+    T_WriteBC(385, 355, 0, 7, CallsValueText(Calls_Today));
+    T_Write(16, 43, 0, "Node");
+    T_Write(65, 43, 0, "User/Activity");
+    T_Write(290, 43, 0, "Time");
+    T_Write(360, 43, 0, "Tasks");
+    const std::string latency = "Windows Timer Latency";
+    T_Write(CentredOn128(latency), 340, 0, latency);
+    const std::string load = LoadLineText(Load.LoadPercent);
+    T_WriteBC(CentredOn128(load), 355, 0, 7, load);
+    DisposeFont();
+    RestorePal();
+}
+
+void TWin::DrawLoadLine(double load) {
+    HDC dc = GetDC(HWindow);
+    SetDC(dc);
+    T_SetFont(T_Fnt_TINY);
+    const std::string text = LoadLineText(load);
+    T_WriteBC(CentredOn128(text), 355, 0, 7, text);
+    DisposeFont();
+    ReleaseDC(HWindow, dc);
+}
+
+void TWin::TimerCallBack() {
+    LoadMeter::Tick t = Load.OnTick(GetMSTime());
+    if (t.drawLoad)
+        DrawLoadLine(t.loadToDraw);
+    if (t.updateMinutes && NodeScroll)
+        for (int line : UpdateBoardMinutes(NodeScroll->Records))
+            NodeScroll->DisplayLineNum(line);
+}
+
+void TWin::ButtonPressed(TMessage& msg) {
+    const int n = NodeScroll ? NodeScroll->Selected : 1;
+    if (msg.LParam == StringCRC("CLOSE1")) {
+        if (ValidNodeNumber(n) && NodeHands[size_t(n)] != 0) {
+            CloseNode(n);
+            WinDelay(1000);
+        }
+    } else if (msg.LParam == StringCRC("OPEN1")) {
+        if (ValidNodeNumber(n) && NodeHands[size_t(n)] == 0) {
+            SpawnNode(int16_t(n), HWindow);
+            WinDelay(1000);
+        }
+    } else if (msg.LParam == StringCRC("LOG")) {
+        auto* viewer = new ListBoxObj(this, uint16_t(n));
+        if (GetApplication()->MakeWindow(viewer))
+            viewer->ScrollArea->NewData("");
+    } else if (msg.LParam == StringCRC("HALT")) {
+        for (int k = 1; k <= kMaxNodes; ++k)
+            CloseNode(k);
+    }
+}
+
+void TWin::GotData(TMessage& msg) {
+    uint16_t id = 0, node = 0;
+    std::string text;
+    // The block is freed whatever the message holds.
+    if (!NT_ProcMsg(msg, id, node, text))
+        return;
+    NodeTalkEffect e = DispatchNodeTalk(id, node, text, NodeScroll ? &NodeScroll->Records : nullptr);
+    if (e.boardLine && NodeScroll)
+        NodeScroll->DisplayLineNum(e.boardLine);
+    if (e.counters)
+        InvalidateRect(kCounterArea, false);
+}
+
+void TApp::InitMainWindow() {
+    InitNodeTables();
+    Load = LoadMeter{};
+    MainWindow = new TWin(nullptr, kLauncherTitle);
+}
+
+int HvLaunchMain(int argc, char** argv) {
+    SetProgramName("HVLAUNCH");
+    SetCommandLine(argc, argv);
+    InstanceLock instance("HVLAUNCH");
+    if (instance.state() == InstanceLock::HeldElsewhere) {
+        MessageBox(0, kAlreadyLoaded, kLauncherCaption, MB_OK);
+        return 0;
+    }
+    if (!instance.acquired())
+        ConsoleLine("Cannot check for another launcher: " + instance.error());
+    Load_HV_INI();
+    NodeNum = NT_LauncherNode;
+    SetSpawnHooks({Report, {}});
+    // The engine starts before the main window, whose set-up may already
+    // show message boxes (and so paint).
+    T_EngineInit();
+    T_SetWork();
+    {
+        TApp app("C_test");
+        app.Run();
+    }
+    T_EngineDone();
+    for (int n = 1; n <= kMaxNodes; ++n) {
+        CloseNode(n);
+        WriteNodeLog(n);
+    }
+    T_CloseWork();
+    return 0;
+}
+
+} // namespace hv

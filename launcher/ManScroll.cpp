@@ -1,0 +1,137 @@
+#include "launcher/ManScroll.h"
+
+#include "common/core/TarnStr.h"
+#include "common/gui/W_Draw.h"
+
+namespace hv {
+
+ManScrollAreaObj* ScrollPtr = nullptr;
+
+HV_BEGIN_RESPONSE_TABLE(ManScrollAreaObj, TWindow)
+    HV_MESSAGE(WM_LBUTTONDOWN, WMLButtonDown)
+    HV_MESSAGE(WM_MOUSEMOVE, WMMouseMove)
+    HV_MESSAGE(WM_LBUTTONDBLCLK, WMLButtonDblClk)
+HV_END_RESPONSE_TABLE;
+
+namespace {
+
+// The board is 16 lines high but holds all 32 nodes: the scroll range lets
+// the last line come into view.
+constexpr long kLeastScrollRange = 15;
+
+} // namespace
+
+ManScrollAreaObj::ManScrollAreaObj(TWindow* AParent, int sx, int sy, int sW, int sH_)
+    : TWindow(AParent, "LISTBOXWINDOW"), sH(sH_) {
+    ScrollPtr = this;
+    ColumnTabs[1] = kBoardColumnTabs[0];
+    ColumnTabs[2] = kBoardColumnTabs[1];
+    ColumnTabs[3] = kBoardColumnTabs[2];
+    ColumnTabs[4] = kBoardColumnTabs[3];
+    Attr.Style = 0x50A00000; // child, visible, border, vertical scroll bar
+    Attr.X = sx;
+    Attr.Y = sy;
+    Attr.W = sW;
+    Attr.H = sH_;
+    Scroller = std::make_unique<TScroller>(this, 1, ListSpace, 0, kLeastScrollRange);
+    Scroller->AutoOrg = false;
+}
+
+ManScrollAreaObj::~ManScrollAreaObj() {
+    if (ScrollPtr == this)
+        ScrollPtr = nullptr;
+}
+
+void ManScrollAreaObj::GetWindowClass(WNDCLASS& wc) {
+    TWindow::GetWindowClass(wc);
+    wc.style = CS_DBLCLKS;
+    wc.hbrBackground = nullptr; // every pixel is painted here
+}
+
+void ManScrollAreaObj::SetupWindow() {
+    TWindow::SetupWindow();
+    RECT r;
+    GetClientRect(HWindow, &r);
+    long rows = ListSpace > 0 ? r.bottom / ListSpace : 0;
+    long range = Records.ListSize - rows;
+    Scroller->SetRange(0, range > kLeastScrollRange ? range : kLeastScrollRange);
+}
+
+void ManScrollAreaObj::Paint(HDC dc, PAINTSTRUCT&) {
+    SetDC(dc);
+    T_SetFont(T_Fnt_Roman16);
+    DisplayData();
+    DisposeFont();
+}
+
+void ManScrollAreaObj::DisplayData() {
+    ScrollFrom = int16_t(Scroller->YPos + 1);
+    if (ScrollFrom < 1)
+        ScrollFrom = 1;
+    RECT client;
+    GetClientRect(HWindow, &client);
+    const int lines = sH / ListSpace + 1;
+    board::T_SListStruct rec;
+    for (int k = 1; k <= lines; ++k) {
+        const int y = (k - 1) * ListSpace;
+        const int bottom = y + ListSpace - 1;
+        if (!Records.GetBlock(ScrollFrom + k - 2, rec)) {
+            T_FBox(0, y, client.right, bottom, 15, 15);
+            continue;
+        }
+        const int line = ScrollFrom + k - 1;
+        const bool sel = line == Selected;
+        const int32_t text = Prime[sel ? 15 : 0];
+        const int32_t back = Prime[sel ? 0 : 15];
+        T_FBox(0, y, client.right, bottom, back, back);
+        const auto columns = BoardColumnTexts(line, rec);
+        for (int j = 1; j <= Columns; ++j) {
+            std::string t = String_Clean(columns[size_t(j - 1)]);
+            if (!t.empty() && t[0] == '\x01')
+                t.erase(0, 1);
+            if (j == 2)
+                T_Write(ColumnTabs[size_t(j)], y, text, t);
+            else
+                T_WriteRight(ColumnTabs[size_t(j)], y, text, t);
+        }
+    }
+}
+
+void ManScrollAreaObj::DisplayLineNum(int LineNum) {
+    const int top = ListSpace * (LineNum - int(Scroller->YPos) - 1);
+    RECT r{0, top, 1280, top + ListSpace};
+    InvalidateRect(r, false);
+}
+
+void ManScrollAreaObj::DisplayLine(bool) {
+    if (Selected < Scroller->YPos + 1)
+        return;
+    DisplayLineNum(Selected);
+}
+
+void ManScrollAreaObj::SelectAt(int x, int y) {
+    RECT r;
+    GetClientRect(HWindow, &r);
+    if (x < 1 || x > r.right - 1 || y < 1 || y > r.bottom - 1)
+        return;
+    const int line = BoardLineAt(int(Scroller->YPos), y, ListSpace, Records.ListSize);
+    if (line == Selected)
+        return;
+    DisplayLine(false);
+    Selected = int16_t(line);
+    DisplayLine(true);
+}
+
+void ManScrollAreaObj::WMLButtonDown(TMessage& msg) { SelectAt(GET_X_LPARAM(msg.LParam), GET_Y_LPARAM(msg.LParam)); }
+
+void ManScrollAreaObj::WMMouseMove(TMessage& msg) {
+    if (msg.WParam == MK_LBUTTON || msg.WParam == MK_RBUTTON)
+        SelectAt(GET_X_LPARAM(msg.LParam), GET_Y_LPARAM(msg.LParam));
+}
+
+void ManScrollAreaObj::WMLButtonDblClk(TMessage&) {
+    if (Parent)
+        Parent->SendMessage(WM_USER + 400, 0, Selected);
+}
+
+} // namespace hv

@@ -1,0 +1,191 @@
+// HVLAUNCH as the operator runs it: a child process on a home of its own
+// with two demo nodes and the Python node, ended by SIGTERM.
+#include "common/core/NodeTalkRec.h"
+#include "tests/platform_posix/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The launcher in a home with a blank in its name. HVSRV there starts the
+// Python node for node 3 and the demo node for the others.
+class LauncherRun : public ::testing::Test {
+protected:
+    LauncherRun() : home(tmp / "my home" + "/") {
+        fs::create_directories(home);
+        hvtest::WriteFile(home + "HV_DIRS.INI", "HVLAUNCHDIR=" + home + "\r\n");
+        hvtest::WriteFile(home + "HVSRV",
+                          "#!/bin/sh\ncase \"$1\" in\n  3=*) exec python3 " HV_SOURCE_DIR "/tests/nodes/pynode.py \"$@\" ;;\n"
+                          "  *) exec " HV_BIN_DIR "/HVSRV \"$@\" ;;\nesac\n",
+                          0755);
+    }
+    ~LauncherRun() override {
+        if (pid > 0 && !ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    void Start(const std::string& cfg) {
+        hvtest::WriteFile(home + "HV_CFG.INI", cfg);
+        std::string program = HV_BIN_DIR "/HVLAUNCH";
+        std::string arg = "CFG=" + home;
+        char* argv[] = {program.data(), arg.data(), nullptr};
+        // The launcher shares the test's own runtime directory.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addchdir_np(&fa, home.c_str());
+        posix_spawn_file_actions_addopen(&fa, 2, (tmp / "console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+    }
+
+    // SIGTERM, then the exit code.
+    int Stop() {
+        kill(pid, SIGTERM);
+        int status = 0;
+        bool gone = hvtest::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30s);
+        ended = gone;
+        EXPECT_TRUE(gone) << "the launcher did not end on SIGTERM";
+        return gone && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string Read(const std::string& name) const { return hvtest::FileExists(home + name) ? hvtest::ReadFile(home + name) : ""; }
+    std::string Console() const { return hvtest::ReadFile(tmp / "console.txt"); }
+    std::string Sockets() const {
+        std::string s;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(hvtest::RuntimePath(), ec))
+            if (e.path().filename().string().rfind("win-", 0) == 0)
+                s += e.path().filename().string() + " ";
+        return s;
+    }
+    // Processes whose command line names this home: the launcher's nodes.
+    int ProgramsOfTheHome() const {
+        int count = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc", ec)) {
+            std::string cmd = hvtest::FileExists(e.path() / "cmdline") ? hvtest::ReadFile(e.path() / "cmdline") : "";
+            std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+            if (cmd.find("CFG=" + home) != std::string::npos && e.path().filename() != std::to_string(pid))
+                ++count;
+        }
+        return count;
+    }
+
+    hvtest::TempDir tmp;
+    std::string home;
+    pid_t pid = -1;
+    bool ended = false;
+};
+
+std::string Key(const std::string& ini, const std::string& key) {
+    std::smatch m;
+    return std::regex_search(ini, m, std::regex(key + "=([^\r]*)\r\n", std::regex::icase)) ? m[1].str() : "";
+}
+
+TEST_F(LauncherRun, NodesReportCloseAndLeaveTheirLogs) {
+    Start("[LOAD]\r\n1=NODE1\r\n2=NODE2\r\n3=NODE3\r\n\r\n"
+          "[NODE1]\r\nCallEvery=0.1\r\nStepEvery=0.02\r\nCalls=2\r\n"
+          "[NODE2]\r\nCallEvery=0.15\r\nStepEvery=0.02\r\nCalls=2\r\nSeed=9\r\n"
+          "[NODE3]\r\n");
+    // Two calls of each demo node and the Python node's one.
+    ASSERT_TRUE(hvtest::WaitFor([&] { return Key(Read("CALLSTAT.INI"), "TotalCalls") == "5"; }, 60s))
+        << Read("CALLSTAT.INI") << Console();
+    // The second call's NT_NewCall comes after the whole first call.
+    EXPECT_EQ(Stop(), 0) << Console();
+    EXPECT_EQ(Key(Read("CALLSTAT.INI"), "CallsToday"), "5");
+    for (int n : {1, 2}) {
+        std::string log = Read("NODE" + std::to_string(n) + ".LOG");
+        EXPECT_TRUE(std::regex_search(log, std::regex("^> \\d\\d:\\d\\d:\\d\\d  .+ logged on\r\n")))
+            << n << ": " << log;
+        EXPECT_TRUE(std::regex_search(log, std::regex("logged off\r\n \r\n----------  \\d+:\\d\\d[ap]m [A-Z][a-z]+ \\d+, \\d{4}\\.\r\n")))
+            << n << ": " << log;
+    }
+    EXPECT_NE(Read("NODE3.LOG").find("  hello from python, section NODE3, home " + home + "\r\n"), std::string::npos)
+        << Read("NODE3.LOG");
+    EXPECT_FALSE(hvtest::FileExists(home + "NODE4.LOG"));
+    // Every node program ends, its socket gone with it.
+    EXPECT_TRUE(hvtest::WaitFor([&] { return ProgramsOfTheHome() == 0 && Sockets().empty(); }, 20s))
+        << ProgramsOfTheHome() << " programs left, sockets: " << Sockets();
+}
+
+// A second copy says so and ends; the first goes on.
+TEST_F(LauncherRun, OneCopyOnly) {
+    Start("[LOAD]\r\n");
+    ASSERT_TRUE(hvtest::WaitFor([&] { return !Sockets().empty(); }, 30s)) << Console();
+    std::string second = HV_BIN_DIR "/HVLAUNCH 'CFG=" + home + "' 2>&1";
+    FILE* p = popen(second.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string out;
+    char buf[512];
+    while (size_t k = fread(buf, 1, sizeof buf, p))
+        out.append(buf, k);
+    EXPECT_EQ(WEXITSTATUS(pclose(p)), 0);
+    EXPECT_NE(out.find("The Harborvue Launcher is already loaded."), std::string::npos) << out;
+    EXPECT_EQ(Stop(), 0);
+}
+
+// Frames a node could never send right hold nothing up, and reach no node's
+// state; the launcher goes on with the next good one.
+TEST_F(LauncherRun, GarbageFromANodeNeverStopsTheLauncher) {
+    Start("[LOAD]\r\n");
+    ASSERT_TRUE(hvtest::WaitFor([&] { return !Sockets().empty(); }, 30s)) << Console();
+    const uint16_t launcher = uint16_t(std::stoul(Sockets().substr(4, 4), nullptr, 16));
+    auto talk = [](uint16_t id, uint16_t node, const std::string& text) {
+        std::string rec;
+        hv::ToBytes(hv::NodeTalkRec{id, text}, rec);
+        return hvtest::FrameBytes(hv::WM_NODETALK, id, hv::NodeTalkLParam(node), rec);
+    };
+    hv::UniqueFd fd = hvtest::RawConnect(launcher);
+    ASSERT_TRUE(fd);
+    ASSERT_TRUE(hvtest::WriteAll(fd.get(), "\x01\x02 no frame at all HVW"));
+    // answered and dropped: wrong length, node 0, node 33, the launcher's own number, an unknown id
+    for (const std::string& f : {hvtest::FrameBytes(hv::WM_NODETALK, hv::NT_Log, hv::NodeTalkLParam(5), "short"),
+                                 talk(hv::NT_Log, 0, "node 0"), talk(hv::NT_Log, 33, "node 33"),
+                                 talk(hv::NT_Log, 0xFFFF, "launcher"), talk(99, 5, "unknown id")}) {
+        ASSERT_TRUE(hvtest::WriteAll(fd.get(), f));
+        EXPECT_EQ(hvtest::ReadAnswer(fd.get()), 0);
+    }
+    // A header that announces more than 4096 bytes: its data is skipped.
+    std::string longFrame = hvtest::FrameBytes(hv::WM_NODETALK, hv::NT_Log, hv::NodeTalkLParam(5), "");
+    longFrame[12] = char(5000 & 0xFF), longFrame[13] = char(5000 >> 8); // N = 5000
+    ASSERT_TRUE(hvtest::WriteAll(fd.get(), longFrame + std::string(5000, 'g')));
+    EXPECT_EQ(hvtest::ReadAnswer(fd.get()), 0);
+    ASSERT_TRUE(hvtest::WriteAll(fd.get(), talk(hv::NT_Log, 5, "after the garbage")));
+    EXPECT_EQ(hvtest::ReadAnswer(fd.get()), 0);
+    // A peer that stops in the middle of a frame holds nothing up either.
+    hv::UniqueFd half = hvtest::RawConnect(launcher);
+    ASSERT_TRUE(hvtest::WriteAll(half.get(), talk(hv::NT_Log, 6, "half").substr(0, 100)));
+    ASSERT_TRUE(hvtest::WriteAll(fd.get(), talk(hv::NT_Log, 7, "still served")));
+    EXPECT_EQ(hvtest::ReadAnswer(fd.get()), 0);
+    EXPECT_EQ(Stop(), 0) << Console();
+    EXPECT_TRUE(std::regex_match(Read("NODE5.LOG"), std::regex("> \\d\\d:\\d\\d:\\d\\d  after the garbage\r\n")))
+        << Read("NODE5.LOG");
+    EXPECT_NE(Read("NODE7.LOG").find("  still served\r\n"), std::string::npos);
+    EXPECT_FALSE(hvtest::FileExists(home + "NODE6.LOG"));
+    EXPECT_FALSE(hvtest::FileExists(home + "NODE0.LOG"));
+    EXPECT_FALSE(hvtest::FileExists(home + "NODE33.LOG"));
+}
+
+} // namespace
