@@ -273,4 +273,51 @@ TEST_F(LauncherWindow, TheTimerMeasuresAndCountsMinutes) {
     EXPECT_EQ(Line(7).Time, 0); // no caption: no minutes
 }
 
+// A few pixels of each part of the main window's paint, in its order.
+TEST_F(LauncherWindow, PaintsTheMainWindowAndTheBoard) {
+    Open();
+    FromNode(2, hv::NT_Caption, "Alice");
+    RunUntilIdle();
+    const hv::COLORREF grey = hv::RGB(192, 192, 192), dark = hv::RGB(128, 128, 128), white = hv::RGB(255, 255, 255),
+                       black = hv::RGB(0, 0, 0);
+    const hv::HWND w = win->HWindow;
+    EXPECT_EQ(hv::harness::Pixel(w, 3, 50), grey);           // the fill, colour 7
+    EXPECT_EQ(hv::harness::Pixel(w, 0, 200), white);         // the outer raised frame's light edge
+    EXPECT_EQ(hv::harness::Pixel(w, 1, 200), hv::GetPalRGB(213)); // the inner frame's
+    EXPECT_EQ(hv::harness::Pixel(w, 200, 39), dark);         // the etched rule
+    EXPECT_EQ(hv::harness::Pixel(w, 200, 40), white);
+    EXPECT_EQ(hv::harness::Pixel(w, 7, 200), dark);          // the sunken box around the board
+    EXPECT_EQ(hv::harness::Pixel(w, 430, 200), white);
+    // Line 1 is selected (white on black), line 2 is not.
+    const hv::HWND b = board().HWindow;
+    EXPECT_EQ(hv::harness::Pixel(b, 200, 2), black);
+    EXPECT_EQ(hv::harness::Pixel(b, 200, hv::ListSpace + 2), white);
+    SelectLine(2);
+    EXPECT_EQ(hv::harness::Pixel(b, 200, 2), white);
+    EXPECT_EQ(hv::harness::Pixel(b, 200, hv::ListSpace + 2), black);
+    // The caption is drawn from x 56 on the line of node 2, in white now.
+    bool text = false;
+    for (int x = 56; x < 100 && !text; ++x)
+        for (int y = hv::ListSpace; y < 2 * hv::ListSpace && !text; ++y)
+            text = hv::harness::Pixel(b, x, y) == white;
+    EXPECT_TRUE(text);
+}
+
+TEST_F(LauncherWindow, PaintsTheViewersColumnHeads) {
+    Open();
+    FromNode(1, hv::NT_Log, "first");
+    FromNode(1, hv::NT_Log, "second");
+    Press(kLog);
+    ASSERT_EQ(Viewers().size(), 1u);
+    const hv::HWND v = Viewers()[0]->HWindow;
+    RunUntilIdle();
+    EXPECT_EQ(hv::harness::Pixel(v, 3, 3), hv::RGB(192, 192, 192)); // the band, colour 7
+    EXPECT_EQ(hv::harness::Pixel(v, 300, 18), hv::RGB(128, 128, 128)); // its line at TopSize - 1
+    bool head = false; // "Time" at x 9, in colour 8
+    for (int x = 9; x < 40 && !head; ++x)
+        for (int y = 1; y < 17 && !head; ++y)
+            head = hv::harness::Pixel(v, x, y) == hv::RGB(128, 128, 128);
+    EXPECT_TRUE(head);
+}
+
 } // namespace
