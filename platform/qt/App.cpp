@@ -60,7 +60,7 @@ void InstallSignals() {
                     ConsoleLine(std::string("closing on ") + (buf[i] == SIGINT ? "SIGINT" : "SIGTERM"));
                     PostMessage(main->HWindow, WM_CLOSE, 0, 0);
                 } else {
-                    RequestQuit(0);
+                    PostRaw(0, WM_QUIT, 0, 0);
                 }
             }
         }
@@ -121,7 +121,8 @@ void TakeSnapshotNow() {
     }
     if (shots.empty())
         ConsoleLine("no window to take a snapshot of");
-    RequestQuit(0);
+    // A quit in the queue ends even a program that keeps posting to itself.
+    PostRaw(0, WM_QUIT, 0, 0);
 }
 
 } // namespace hv::qt

@@ -530,12 +530,6 @@ Surface* BitmapSurface(HBITMAP bmp) {
     return o ? o->bitmap.get() : nullptr;
 }
 
-void FillRegionPixels(Surface& s, const Region& rgn, uint32_t pix) {
-    int y0 = std::max(0, rgn.Top()), y1 = std::min(s.h, rgn.Bottom());
-    for (int y = y0; y < y1; ++y)
-        rgn.ForEachInRow(y, 0, s.w, [&](int a, int b) { std::fill(s.Row(y) + a, s.Row(y) + b, pix); });
-}
-
 const Region* RegionFromHandle(HRGN rgn) {
     Obj* o = GetObj(rgn.h, ObjType::Region);
     return o ? o->region.get() : nullptr;

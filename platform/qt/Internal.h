@@ -159,7 +159,6 @@ StepResult Step(bool wait);
 bool RunModal(const std::function<bool()>& done);
 void RequestQuit(int code);
 void ResetLoop(); // the harness: empty queue, no paints, timers or quit pending
-bool QuitPending();
 int QuitCode();
 
 // The message spy of the harness.
@@ -168,7 +167,6 @@ void SetSpy(SpyFn fn);
 
 // Harness clock.
 void SetTestClock(bool on);
-bool TestClockOn();
 void AdvanceTestClock(double ms);
 
 // Snapshot (--snapshot=FILE.png).
@@ -216,7 +214,6 @@ HDC CreateWindowDc(WindowRec* r, const Region* vis);
 void DcWindowGone(HWND hwnd);
 void DcWindowRekey(HWND from, HWND to);
 Surface* BitmapSurface(HBITMAP bmp);
-void FillRegionPixels(Surface& s, const Region& rgn, uint32_t pix);
 // Stock objects and the system colour brushes are made here.
 void InitGdi();
 bool ReleaseWindowDc(HDC dc); // false when dc is not a window's device context

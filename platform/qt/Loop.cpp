@@ -220,7 +220,6 @@ void SetTestClock(bool on) {
         g_testNow = WallMs();
     g_testClock = on;
 }
-bool TestClockOn() { return g_testClock; }
 void AdvanceTestClock(double ms) { g_testNow += ms; }
 
 bool QtStarted() { return QCoreApplication::instance() != nullptr; }
@@ -367,13 +366,14 @@ void RequestQuit(int code) {
     g_quit = true;
     g_quitCode = code;
 }
-bool QuitPending() { return g_quit; }
 int QuitCode() { return g_quitCode; }
 
 void SetSpy(SpyFn fn) { g_spy = std::move(fn); }
 
 StepResult Step(bool wait) {
     EnsureQt();
+    if (SnapshotPending())
+        SnapshotIdleCheck(false); // a program that never settles is taken after 2 s
     ProcessQt(Queue().empty());
     if (!Queue().empty()) {
         Item it = std::move(Queue().front());
@@ -425,14 +425,17 @@ StepResult Step(bool wait) {
     g_inQt = false;
     g_lastQt = WallMs();
     g_wake->stop();
-    SnapshotIdleCheck(false);
     return StepResult::Did;
 }
 
 bool RunModal(const std::function<bool()>& done) {
     while (!done()) {
         if (Step(true) == StepResult::Quit) {
-            RequestQuit(g_quitCode); // for the loop outside the dialog
+            // The loop outside the dialog sees the quit next.
+            Item it;
+            it.msg = WM_QUIT;
+            it.wp = WPARAM(g_quitCode);
+            Queue().push_front(std::move(it));
             return true;
         }
     }

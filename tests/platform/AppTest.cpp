@@ -227,6 +227,13 @@ TEST_F(TestWinProgram, QuitInsideWinSliceUnwindsToTheExitSteps) {
     EXPECT_TRUE(dir.exists("mark.txt"));
 }
 
+TEST_F(TestWinProgram, ASnapshotOfAProgramThatNeverSettlesIsTakenAfterTwoSeconds) {
+    ProgramRun r = RunTestWin(dir, {"MODE=busy", "--snapshot=shot.png"}, {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(dir.exists("shot.png"));
+    EXPECT_TRUE(r.Said("exit steps ran"));
+}
+
 TEST_F(TestWinProgram, RunErrorIsShownInAMessageBoxAndEndsWithItsCode) {
     ProgramRun r = RunTestWin(dir, {"MODE=runerror"}, {});
     EXPECT_EQ(r.status, 103);

@@ -1,4 +1,4 @@
-// hv_testwin [MENU=file] [MARK=file] [MODE=dialogs|quitslice|ready|runerror] [--snapshot=FILE.png]
+// hv_testwin [MENU=file] [MARK=file] [MODE=dialogs|quitslice|ready|runerror|busy] [--snapshot=FILE.png]
 #include "tests/platform/testwin/TestWin.h"
 
 #include "common/core/Console.h"

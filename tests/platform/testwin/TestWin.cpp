@@ -82,6 +82,7 @@ HV_BEGIN_RESPONSE_TABLE(TTestWin, TWindow)
     HV_MESSAGE(WM_USER + 1, Dialogs)
     HV_MESSAGE(WM_USER + 2, QuitInSlice)
     HV_MESSAGE(WM_USER + 3, Fail)
+    HV_MESSAGE(WM_USER + 4, Busy)
     HV_COMMAND(101, CmAsk)
 HV_END_RESPONSE_TABLE;
 
@@ -115,6 +116,8 @@ void TTestWin::SetupWindow() {
         PostMessage(WM_USER + 2, 0, 0);
     if (options_.mode == "runerror")
         PostMessage(WM_USER + 3, 0, 0);
+    if (options_.mode == "busy")
+        PostMessage(WM_USER + 4, 0, 0);
 }
 
 void TTestWin::Paint(HDC dc, PAINTSTRUCT&) {
@@ -192,6 +195,8 @@ void TTestWin::Dialogs(TMessage&) {
     else
         Say("font cancelled");
 }
+
+void TTestWin::Busy(TMessage&) { PostMessage(WM_USER + 4, 0, 0); }
 
 void TTestWin::Fail(TMessage&) { RunError(103, "TESTWIN.DAT: file not open"); }
 

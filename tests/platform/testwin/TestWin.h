@@ -15,7 +15,7 @@ namespace hv::testwin {
 struct Options {
     std::string menuFile;   // MENU=
     std::string markFile;   // MARK=: written by the exit steps
-    std::string mode;       // MODE=: dialogs, quitslice, ready, runerror
+    std::string mode;       // MODE=: dialogs, quitslice, ready, runerror, busy
 };
 
 // Lines the program reports (also written to standard output by the program).
@@ -44,6 +44,7 @@ private:
     void Dialogs(TMessage& msg);
     void QuitInSlice(TMessage& msg);
     void Fail(TMessage& msg);
+    void Busy(TMessage& msg);
     void CmAsk(TMessage& msg);
     Options options_;
     bool painted_ = false;
