@@ -92,6 +92,12 @@ void DrawNonClient(QPainter& p, WindowRec* w, QPoint o, bool frame) {
             QRect cap(o.x() + w->ncl, o.y() + w->ncl, w->w - 2 * w->ncl, 19);
             p.fillRect(cap, QColor(0, 0, 128));
             p.setPen(Qt::white);
+            QFont f = p.font();
+            f.setPixelSize(13);
+            f.setBold(true);
+            f.setStyleStrategy(QFont::NoAntialias);
+            p.setFont(f);
+            p.setRenderHint(QPainter::TextAntialiasing, false);
             p.drawText(cap, Qt::AlignCenter, w->obj ? FromCp1252(w->obj->Title) : QString());
         }
     }
