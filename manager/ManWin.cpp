@@ -1,5 +1,6 @@
 #include "manager/ManWin.h"
 
+#include "common/gui/W_Bcon.h"
 #include "common/gui/W_Draw.h"
 
 namespace hv {
@@ -24,6 +25,8 @@ void TManWin::GetWindowClass(WNDCLASS& wc) {
 void TManWin::SetupWindow() {
     TWindow::SetupWindow();
     for (const ManButtonDef& b : ReadManButtons()) {
+        auto* button = new BesideButtonObj(this, b.Icon, b.Handle, b.Caption, b.X1, b.Y1, b.X2, b.Y2);
+        button->Create();
         ComList[size_t(ButtonCount++)] = b.ComLine;
     }
     AutoLaunchIfSet();

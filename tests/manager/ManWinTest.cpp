@@ -3,6 +3,7 @@
 #include "manager/ManWin.h"
 
 #include "common/core/W_Vars.h"
+#include "common/gui/W_Bcon.h"
 #include "common/gui/W_Draw.h"
 #include "platform/Testing.h"
 #include "tests/manager/ConfigHome.h"
@@ -82,6 +83,69 @@ TEST_F(ManWinTest, IsANarrowFixedPanelUnderItsCaption) {
     EXPECT_EQ(client, (RECT{0, 0, 182, 454}));
     EXPECT_FALSE(w->Attr.Style & (WS_THICKFRAME | WS_MAXIMIZEBOX));
     EXPECT_TRUE(IsWindowVisible(w->HWindow));
+}
+
+// The panel's buttons, top to bottom.
+std::vector<BesideButtonObj*> Buttons(TManWin* w) {
+    std::vector<BesideButtonObj*> out;
+    for (TWindow* c : w->Children())
+        if (auto* b = dynamic_cast<BesideButtonObj*>(c))
+            out.push_back(b);
+    return out;
+}
+
+POINT PlaceIn(TWindow* child, HWND parent) {
+    RECT r;
+    GetWindowRect(child->HWindow, &r);
+    POINT p{r.left, r.top};
+    ScreenToClient(parent, &p);
+    return p;
+}
+
+TEST_F(ManWinTest, OneButtonPerLineDownTheColumn) {
+    StartEngine();
+    home.write("HV_MAN.CFG", "0000000A,Node Launcher,HVLaunchDir,HVLaunchName\r\n"
+                             "\r\n"
+                             "0000000B,Editor,EDITDIR,EDITFILE\r\n");
+    TManWin* w = Open();
+    std::vector<BesideButtonObj*> b = Buttons(w);
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(PlaceIn(b[0], w->HWindow), (POINT{7, 7}));
+    EXPECT_EQ(PlaceIn(b[1], w->HWindow), (POINT{7, 47}));
+    RECT r;
+    GetClientRect(b[1]->HWindow, &r);
+    EXPECT_EQ(r, (RECT{0, 0, 167, 41})) << "corners (7, 47) and (173, 87), both inclusive";
+    EXPECT_EQ(b[0]->BHandle, "0");
+    EXPECT_EQ(b[1]->BHandle, "1");
+    EXPECT_EQ(b[0]->Caption, "Node Launcher");
+    EXPECT_EQ(b[1]->Icon, 0x0B);
+}
+
+TEST_F(ManWinTest, TwelveLinesGiveElevenButtons) {
+    StartEngine();
+    std::string cfg;
+    for (int i = 0; i < 12; ++i)
+        cfg += "00000001,Button " + std::to_string(i) + ",EDITDIR,EDITFILE\r\n";
+    home.write("HV_MAN.CFG", cfg);
+    TManWin* w = Open();
+    std::vector<BesideButtonObj*> b = Buttons(w);
+    ASSERT_EQ(b.size(), 11u);
+    EXPECT_EQ(w->ButtonCount, 11);
+    EXPECT_EQ(b[10]->Caption, "Button 10");
+    EXPECT_EQ(PlaceIn(b[10], w->HWindow), (POINT{7, 407}));
+}
+
+TEST_F(ManWinTest, ClickingAButtonStartsItsProgram) {
+    StartEngine();
+    home.write("HV_MAN.CFG", "0000000A,Node Launcher,HVLaunchDir,HVLaunchName\r\n"
+                             "0000000B,Editor,EDITDIR,EDITFILE\r\n");
+    home.writeRecorder("EDIT/EDITOR");
+    TManWin* w = Open();
+    std::vector<BesideButtonObj*> b = Buttons(w);
+    ASSERT_EQ(b.size(), 2u);
+    harness::Click(b[1]->HWindow, 80, 20);
+    harness::RunUntilIdle();
+    EXPECT_EQ(home.waitForRecord("EDIT/EDITOR"), "CFG=" + home.dir() + "\n");
 }
 
 TEST_F(ManWinTest, APressStartsThatButtonsProgram) {
