@@ -9,6 +9,7 @@ namespace hv {
 HV_BEGIN_RESPONSE_TABLE(ScrollAreaObj, TWindow)
     HV_MESSAGE(WM_LBUTTONDOWN, WMLButtonDown)
     HV_MESSAGE(WM_MOUSEMOVE, WMMouseMove)
+    HV_MESSAGE(WM_KEYDOWN, WMKeyDown)
 HV_END_RESPONSE_TABLE;
 
 HV_BEGIN_RESPONSE_TABLE(ListBoxObj, TWindow)
@@ -164,6 +165,11 @@ void ScrollAreaObj::WMLButtonDown(TMessage& msg) {
 void ScrollAreaObj::WMMouseMove(TMessage& msg) {
     if (msg.WParam == MK_LBUTTON)
         SelectAt(GET_X_LPARAM(msg.LParam), GET_Y_LPARAM(msg.LParam));
+}
+
+void ScrollAreaObj::WMKeyDown(TMessage& msg) {
+    // The arrow keys move the viewer's selection wherever the focus is.
+    ParentWin->WMKeyDown(msg);
 }
 
 void ScrollAreaObj::KeyMove(int step) {

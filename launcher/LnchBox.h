@@ -42,6 +42,7 @@ public:
 
     void WMLButtonDown(TMessage& msg);
     void WMMouseMove(TMessage& msg);
+    void WMKeyDown(TMessage& msg);
 
     bool TimerActive = false;
     int16_t LastSet = 0;

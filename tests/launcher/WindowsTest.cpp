@@ -244,8 +244,16 @@ TEST_F(LauncherWindow, TheViewerTakesAtMost4000RowsAndTheKeysStopBeforeTheLast) 
     hv::harness::PressKey(b->HWindow, hv::VK_UP);
     RunUntilIdle();
     EXPECT_EQ(list.Selected, 3999);
+    hv::SetFocus(list.HWindow); // the keys count wherever the viewer's focus is
+    hv::harness::PressKey(b->HWindow, hv::VK_UP);
+    RunUntilIdle();
+    EXPECT_EQ(list.Selected, 3998);
     hv::harness::PressKey(b->HWindow, hv::VK_DOWN);
     hv::harness::PressKey(b->HWindow, hv::VK_DOWN);
+    RunUntilIdle();
+    EXPECT_EQ(list.Selected, 3999);
+    hv::harness::PressKey(b->HWindow, hv::VK_DOWN, true); // the keypad's arrow is no extended key
+    hv::harness::PressKey(b->HWindow, hv::VK_UP, true);
     RunUntilIdle();
     EXPECT_EQ(list.Selected, 3999);
     list.Scroller->ScrollTo(0, 0);
