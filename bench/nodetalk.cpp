@@ -307,4 +307,19 @@ BENCHMARK(BM_Launcher)->Name("nodetalk/launcher")->UseManualTime()->Iterations(1
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The rounds of the three receivers are interleaved at random, so that a
+// busy machine slows them alike and their rates stay comparable.
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    bool given = false;
+    for (char* a : args)
+        given = given || std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+    if (!given)
+        args.push_back(interleave.data());
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
