@@ -2,6 +2,7 @@
 
 #include "common/core/TarnStr.h"
 #include "common/gui/W_Draw.h"
+#include "launcher/ListRows.h"
 #include "launcher/Nodes.h"
 
 namespace hv {
@@ -108,37 +109,23 @@ void ScrollAreaObj::Paint(HDC dc, PAINTSTRUCT&) {
 }
 
 void ScrollAreaObj::DisplayData() {
-    ScrollFrom = int16_t(Scroller->YPos + 1);
-    if (ScrollFrom < 1)
-        ScrollFrom = 1;
     RECT client;
     GetClientRect(HWindow, &client);
-    const int lines = client.bottom / ListSpace + 1;
     lnchbox::T_SListStruct rec;
     T_ChangeLib("ICONSYS");
-    for (int k = 1; k <= lines; ++k) {
-        const int y = (k - 1) * ListSpace;
-        const int bottom = y + ListSpace - 1;
-        if (!GetBlock(ScrollFrom + k - 2, rec)) {
-            T_FBox(0, y, client.right, bottom, 15, 15);
-            continue;
-        }
-        const bool sel = ScrollFrom + k - 1 == Selected;
-        const int32_t text = Prime[sel ? 15 : 0];
-        const int32_t back = Prime[sel ? 0 : 15];
-        T_FBox(0, y, client.right, bottom, back, back);
-        if (rec.Icon != 0)
-            T_Icon(5, y + 1, int32_t(rec.Icon));
-        const std::vector<std::string> cols = RowColumns(rec.Disp, Columns);
-        for (int j = 1; j <= Columns && j < int(ColumnTabs.size()); ++j)
-            T_Write(ColumnTabs[size_t(j)], y, text, cols[size_t(j - 1)]);
-    }
+    ScrollFrom = DrawListRows(
+        Scroller->YPos, client.bottom / ListSpace + 1, client.right, Selected,
+        [&](int index) { return GetBlock(index, rec); },
+        [&](int y, int, int32_t text) {
+            if (rec.Icon != 0)
+                T_Icon(5, y + 1, int32_t(rec.Icon));
+            const std::vector<std::string> cols = RowColumns(rec.Disp, Columns);
+            for (int j = 1; j <= Columns && j < int(ColumnTabs.size()); ++j)
+                T_Write(ColumnTabs[size_t(j)], y, text, cols[size_t(j - 1)]);
+        });
 }
 
-void ScrollAreaObj::DisplayLineNum(int LineNum) {
-    const int top = ListSpace * (LineNum - int(Scroller->YPos) - 1);
-    InvalidateRect(RECT{0, top, 1280, top + ListSpace}, false);
-}
+void ScrollAreaObj::DisplayLineNum(int LineNum) { InvalidateListLine(HWindow, LineNum, Scroller->YPos); }
 
 void ScrollAreaObj::Select(int line) {
     if (line == Selected)

@@ -2,6 +2,7 @@
 
 #include "common/core/TarnStr.h"
 #include "common/gui/W_Draw.h"
+#include "launcher/ListRows.h"
 
 namespace hv {
 
@@ -65,43 +66,28 @@ void ManScrollAreaObj::Paint(HDC dc, PAINTSTRUCT&) {
 }
 
 void ManScrollAreaObj::DisplayData() {
-    ScrollFrom = int16_t(Scroller->YPos + 1);
-    if (ScrollFrom < 1)
-        ScrollFrom = 1;
     RECT client;
     GetClientRect(HWindow, &client);
-    const int lines = sH / ListSpace + 1;
     board::T_SListStruct rec;
-    for (int k = 1; k <= lines; ++k) {
-        const int y = (k - 1) * ListSpace;
-        const int bottom = y + ListSpace - 1;
-        if (!Records.GetBlock(ScrollFrom + k - 2, rec)) {
-            T_FBox(0, y, client.right, bottom, 15, 15);
-            continue;
-        }
-        const int line = ScrollFrom + k - 1;
-        const bool sel = line == Selected;
-        const int32_t text = Prime[sel ? 15 : 0];
-        const int32_t back = Prime[sel ? 0 : 15];
-        T_FBox(0, y, client.right, bottom, back, back);
-        const auto columns = BoardColumnTexts(line, rec);
-        for (int j = 1; j <= Columns; ++j) {
-            std::string t = String_Clean(columns[size_t(j - 1)]);
-            if (!t.empty() && t[0] == '\x01')
-                t.erase(0, 1);
-            if (j == 2)
-                T_Write(ColumnTabs[size_t(j)], y, text, t);
-            else
-                T_WriteRight(ColumnTabs[size_t(j)], y, text, t);
-        }
-    }
+    ScrollFrom = DrawListRows(
+        Scroller->YPos, sH / ListSpace + 1, client.right, Selected,
+        [&](int index) { return Records.GetBlock(index, rec); },
+        [&](int y, int line, int32_t text) {
+            const auto columns = BoardColumnTexts(line, rec);
+            for (int j = 1; j <= Columns; ++j) {
+                // The marker of right alignment goes before drawing.
+                std::string t = String_Clean(columns[size_t(j - 1)]);
+                if (!t.empty() && t[0] == '\x01')
+                    t.erase(0, 1);
+                if (j == 2)
+                    T_Write(ColumnTabs[size_t(j)], y, text, t);
+                else
+                    T_WriteRight(ColumnTabs[size_t(j)], y, text, t);
+            }
+        });
 }
 
-void ManScrollAreaObj::DisplayLineNum(int LineNum) {
-    const int top = ListSpace * (LineNum - int(Scroller->YPos) - 1);
-    RECT r{0, top, 1280, top + ListSpace};
-    InvalidateRect(r, false);
-}
+void ManScrollAreaObj::DisplayLineNum(int LineNum) { InvalidateListLine(HWindow, LineNum, Scroller->YPos); }
 
 void ManScrollAreaObj::DisplayLine(bool) {
     if (Selected < Scroller->YPos + 1)
