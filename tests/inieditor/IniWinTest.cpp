@@ -2,6 +2,8 @@
 // platform: dialogs answered from a list, message boxes read from the log.
 #include "inieditor/IniWin.h"
 
+#include "common/core/HvIni.h"
+#include "common/core/Initools.h"
 #include "common/core/SafeWrite.h"
 #include "inieditor/IniText.h"
 #include "platform/Testing.h"
@@ -199,6 +201,29 @@ TEST_F(IniWinTest, AnUnchangedFileIsSavedBackByteForByte) {
     Command(w, CM_INI_SAVE);
     EXPECT_TRUE(Dialogs().size() == 1u) << "only the open dialog";
     EXPECT_EQ(home.read("HV_CFG.INI"), bytes);
+}
+
+TEST_F(IniWinTest, TheDemosConfigurationIsEditedAndStillReadsAsBefore) {
+    const std::string demo = ReadSource("demo/home/HV_CFG.INI");
+    ASSERT_NE(demo.find("AutoLaunch=Y\r\n"), std::string::npos);
+    home.write("HV_CFG.INI", demo);
+    TIniWin* w = Open();
+    harness::SetDialogAnswers({"HV_CFG.INI"});
+    Command(w, CM_INI_OPEN);
+    TEdit* e = w->ScrollArea;
+    e->SetSelection(e->GetTextLen(), e->GetTextLen());
+    harness::TypeIntoEdit(e, "\n[EXTRA]\nNote=typed");
+    Command(w, CM_INI_SAVE);
+    const std::string saved = home.read("HV_CFG.INI");
+    ASSERT_TRUE(demo.ends_with("\r\n"));
+    EXPECT_EQ(saved, demo + "\r\n[EXTRA]\r\nNote=typed") << "the typed line ends are CR LF too";
+    // The programs read it as before.
+    home.Load();
+    EXPECT_TRUE(HV_GetVarBool("AutoLaunch"));
+    FileObj cfg = INI_Load(home.path("HV_CFG.INI"));
+    EXPECT_TRUE(INI_IsSection(cfg, "LOAD"));
+    EXPECT_EQ(INI_GetString(cfg, "NOTE="), "typed");
+    RamCloseObject(cfg);
 }
 
 TEST_F(IniWinTest, TheEditCommandsWorkThroughTheirMenuNumbers) {
