@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -32,8 +33,9 @@ HWND g_nextLocal = kFirstLocalHandle;
 uint64_t g_seq = 0;
 int g_cascade = 0;
 
-std::vector<ClassRec*>& Classes() {
-    static std::vector<ClassRec*> c;
+// Registered classes live as long as the program.
+std::vector<std::unique_ptr<ClassRec>>& Classes() {
+    static std::vector<std::unique_ptr<ClassRec>> c;
     return c;
 }
 
@@ -64,18 +66,17 @@ void FreeHandle(HWND h) {
 
 ClassRec* ClassFor(TWindow* obj) {
     std::string name = obj->GetClassName();
-    for (ClassRec* c : Classes())
+    for (const auto& c : Classes())
         if (c->name == name)
-            return c;
+            return c.get();
     WNDCLASS wc;
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.hCursor = LoadCursor(HINSTANCE{}, IDC_ARROW);
     wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
     wc.lpszClassName = name;
     obj->GetWindowClass(wc);
-    auto* c = new ClassRec{name, wc.style, wc.hbrBackground, wc.hCursor};
-    Classes().push_back(c);
-    return c;
+    Classes().push_back(std::make_unique<ClassRec>(ClassRec{name, wc.style, wc.hbrBackground, wc.hCursor}));
+    return Classes().back().get();
 }
 
 void RemoveFromOrder(WindowRec* r) {
