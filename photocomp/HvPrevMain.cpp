@@ -2,6 +2,7 @@
 #include "common/core/Console.h"
 #include "common/core/HvIni.h"
 #include "photocomp/Batch.h"
+#include "photocomp/PrevWindow.h"
 
 #include <malloc.h>
 
@@ -15,7 +16,5 @@ int main(int argc, char** argv) {
     hv::SetCommandLine(argc, argv);
     if (hv::IsPrevBatchCommandLine(hv::CommandLineArgs()))
         return hv::RunPrevBatch(hv::CommandLineArgs());
-    // FIXME: the window form comes with the window layer.
-    hv::ConsoleLine("the window form is not available yet; usage: HV_PREV [CFG=home] AREA=XXXXXXXX");
-    return 2;
+    return hv::RunPrevWindow(argc, argv);
 }

@@ -1,6 +1,7 @@
 #include "common/gui/W_Photo.h"
 
 #include "common/core/Console.h"
+#include "common/gui/W_Draw.h"
 
 #include <vector>
 
@@ -37,12 +38,12 @@ bool BMPMan::OpenDIB(const DibImage& dib) {
     for (const PalRGB& c : dib.Colors)
         colors.push_back(RGBQUAD{c.b, c.g, c.r, 0});
 
-    // FIXME: select the engine's palette (AppPal) around the creation and the
-    // copy once the drawing engine is in; the bitmaps take their colours
-    // from their own tables meanwhile.
     HDC dc = CreateDC("DISPLAY", {}, {}, nullptr);
+    HPALETTE oldPal = SelectPalette(dc, AppPal, FALSE);
+    RealizePalette(dc);
     HBITMAP made = CreateDIBitmap(dc, header, CBM_INIT, dib.Bits.data(), dib.Bits.size(), colors.data(),
                                   colors.size(), DIB_RGB_COLORS);
+    SelectPalette(dc, oldPal, FALSE);
     DeleteDC(dc);
     if (!made)
         return false;
@@ -58,9 +59,12 @@ bool BMPMan::OpenDIB(const DibImage& dib) {
 void BMPMan::Paint(HDC DC, int X, int Y) {
     if (!BitmapHandle)
         return;
+    HPALETTE oldPal = SelectPalette(DC, AppPal, FALSE);
+    RealizePalette(DC);
     HDC mem = CreateCompatibleDC(DC);
     HBITMAP oldBitmap = SelectObject(mem, BitmapHandle);
     BitBlt(DC, X, Y, PixelWidth, PixelHeight, mem, 0, 0, SRCCOPY);
+    SelectPalette(DC, oldPal, FALSE);
     SelectObject(mem, oldBitmap);
     DeleteDC(mem);
 }

@@ -117,7 +117,6 @@ TEST_F(Batch, FailuresLeaveTheAreaAsItWas) {
         {"not a handle", {"CFG=" + home(), "AREA=ABCD", "LIST=" + (t / "list.bbs")}, 2, "eight hexadecimal"},
         {"no list", {"CFG=" + home(), "AREA=0000ABCD"}, 2, "no LIST="},
         {"stray argument", {"CFG=" + home(), "AREA=0000ABCD", "LIST=x", "FAST"}, 2, "unknown argument"},
-        {"no arguments", {"CFG=" + home()}, 2, "usage: DISCFEED"},
     };
     t.write("empty.bbs", "");
     for (const Case& c : cases) {

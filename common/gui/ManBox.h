@@ -1,0 +1,78 @@
+// The area picker: a scrolling list of the file areas of "FILELIST.DAT",
+// from which the operator picks one with a double click. The parent gets
+// user message 403 with the chosen area's handle.
+#pragma once
+
+#include "common/core/RamFile.h"
+#include "platform/OWL.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace hv {
+
+inline constexpr UINT WM_AREA_CHOSEN = WM_USER + 403;
+
+// A display row of the picker.
+struct T_SListStruct {
+    static constexpr size_t Size = 137;
+    static constexpr size_t DispField = 128;
+    int32_t Icon = 0;  // 0: icon handle in "ICONSYS", 0 for none
+    int32_t ID = 0;    // 4: the area handle
+    std::string Disp;  // 8: short string of 128, the text shown
+};
+static_assert(4 + 4 + T_SListStruct::DispField + 1 == T_SListStruct::Size);
+
+void FromBytes(std::span<const uint8_t, T_SListStruct::Size> bytes, T_SListStruct& rec);
+// A text longer than 128 characters is cut there: the row shows the start.
+void ToBytes(const T_SListStruct& rec, std::span<uint8_t, T_SListStruct::Size> bytes);
+
+class MoveScrollAreaObj : public TWindow {
+    HV_DECLARE_RESPONSE_TABLE(MoveScrollAreaObj);
+
+public:
+    // Init: the rows come from `source`, the parent's copy of the lines of
+    // "FILELIST.DAT" (one row per line but the last, which the copy leaves
+    // empty). The picker is an owned window at (8, 75) of the screen.
+    MoveScrollAreaObj(TWindow* parent, FileObj source, std::string_view name, std::string_view title);
+    ~MoveScrollAreaObj() override;
+
+    int LastSet = 0;
+    uint16_t LastX = 0, LastY = 0, YStart = 0;
+    std::string LastPkt;
+    std::string ListName;  // "DIS" + four hexadecimal digits
+    FileObj ListFile = nullptr;
+    std::string WRoute;
+    int Selected = 1;      // counted from 1
+    int ScrollFrom = 1;    // first row in view, counted from 1
+    int Columns = 1;
+    std::array<int, 12> ColumnTabs{};
+    int ListSize = 0;      // selectable rows
+    int ListMax = 1000;
+    FileObj MoveList = nullptr;
+
+    std::string GetClassName() override { return "MNOREDRAWSCROLL"; }
+    void GetWindowClass(WNDCLASS& wc) override;
+    void SetupWindow() override;
+    void Paint(HDC dc, PAINTSTRUCT& ps) override;
+
+    void NewData(std::string_view text);
+    void SetRecord(int i);
+    void GetBlock(int i, T_SListStruct& rec);
+    void DisplayData(HDC dc);
+    void DisplayLine();
+
+    void WMLButtonDown(TMessage& msg);
+    void WMMouseMove(TMessage& msg);
+    void WMLButtonDblClk(TMessage& msg);
+
+private:
+    void SelectAt(int x, int y);
+    void InvalidateRow(int top);
+    int ScrollPos() const;
+};
+
+} // namespace hv

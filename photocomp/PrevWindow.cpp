@@ -1,0 +1,110 @@
+#include "photocomp/PrevWindow.h"
+
+#include "common/core/Console.h"
+#include "common/core/GoFile.h"
+#include "common/core/HvIni.h"
+#include "common/core/TarnStr.h"
+#include "common/core/WorkDir.h"
+#include "common/gui/Lead.h"
+#include "common/gui/W_Draw.h"
+#include "common/gui/W_Photo.h"
+
+namespace hv {
+
+namespace {
+
+constexpr int32_t kCompilerIcon = 0x2E317A45;
+
+// The compile as the window shows it: up to five pending window messages
+// before each picture, every preview drawn as it is made.
+class WindowObserver : public CompileObserver {
+public:
+    explicit WindowObserver(PrevWin& win) : win_(win) {}
+    bool WantsDisplay() const override { return true; }
+    int ScreenBits() const override { return W_RealScreenBPP; }
+    void ShowPreview(const std::string& bitmapFile, const PictureReport& report) override {
+        win_.ShowPreview(bitmapFile, report);
+    }
+
+private:
+    PrevWin& win_;
+};
+
+class TApp : public TApplication {
+public:
+    TApp() : TApplication("C_test") {}
+    void InitMainWindow() override { MainWindow = new PrevWin; }
+};
+
+} // namespace
+
+HV_BEGIN_RESPONSE_TABLE(PrevWin, TAreaWin)
+HV_MESSAGE(WM_AREA_CHOSEN, SelectArea)
+HV_END_RESPONSE_TABLE;
+
+PrevWin::PrevWin() : TAreaWin("Harborvue Photo Compiler", 360, "Select File Folder to Compile:") {}
+
+void PrevWin::Paint(HDC dc, PAINTSTRUCT&) {
+    SetDC(dc);
+    PaintHeading(kCompilerIcon, "Photo Compiler v1.0",
+                 {{"Area Name:", BaseName}, {"DataBase:", BaseFile}, {"File Path:", FilePath}});
+    // The preview's frame.
+    T_SBox(79, 130, 325, 316, 8, 15, -1);
+    T_FBox(80, 131, 323, 314, 0, 7);
+}
+
+void PrevWin::SelectArea(TMessage& msg) {
+    if (!ChooseArea(int32_t(msg.LParam)))
+        return;
+    Compile();
+}
+
+void PrevWin::Compile() {
+    WindowObserver observer(*this);
+    LastRun = CompileResult{};
+    std::string why;
+    if (!hv::Compile(*FGoPtr, observer, LastRun, why)) {
+        ConsoleLine(why);
+        MessageBox(HWindow, why, "Harborvue Photo Compiler", MB_OK);
+    }
+}
+
+void PrevWin::ShowPreview(const std::string& bitmapFile, const PictureReport& report) {
+    BMPMan picture;
+    picture.LoadBitmapFile(bitmapFile);
+    RECT c;
+    GetClientRect(HWindow, &c);
+    HDC dc = GetDC(HWindow);
+    SetDC(dc);
+    T_FBox(80, 131, 323, 314, 0, 7);
+    picture.Paint(dc, 82, 133);
+    T_FBox(3, 317, c.right - 10, 341, 7, 7);
+    T_SetFont(1);
+    const std::string caption =
+        report.name + " " + std::to_string(report.fullWidth) + "x" + std::to_string(report.fullHeight);
+    T_Write(197 - T_StringWidth(caption) / 2, 320, 8, caption);
+    DisposeFont();
+    ReleaseDC(HWindow, dc);
+}
+
+int RunPrevWindow(int, char**) {
+    StartFileAreaUnits();
+    Sysdir = HV_GetDir("HVLAUNCHDIR");
+    LibDir = Sysdir;
+    int code = 0;
+    {
+        TApp app;
+        Icon4bitAdd = 4;
+        T_EngineInit();
+        T_SetWork();
+        L_SetScreenPalette(AppPalette());
+        code = app.Run();
+        T_CloseWork();
+        T_EngineDone();
+    }
+    StopFileAreaUnits();
+    RemoveRunWorkDir();
+    return code;
+}
+
+} // namespace hv

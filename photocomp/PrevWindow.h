@@ -1,0 +1,35 @@
+// The window form of HV_PREV: the area picker, then the compile with each
+// new preview shown under the heading.
+#pragma once
+
+#include "common/gui/AreaWin.h"
+#include "photocomp/Compile.h"
+
+#include <string>
+
+namespace hv {
+
+// The photo compiler's main window, "Harborvue Photo Compiler".
+class PrevWin : public TAreaWin {
+    HV_DECLARE_RESPONSE_TABLE(PrevWin);
+
+public:
+    PrevWin();
+
+    FileObj ImportFile = nullptr; // not used by this program
+    CompileResult LastRun;        // what the compile did
+
+    void Paint(HDC dc, PAINTSTRUCT& ps) override;
+    // User message 403 from the picker: the area, then the compile.
+    void SelectArea(TMessage& msg);
+    void Compile();
+    // Shows a new preview (the display bitmap of the screen's depth) in the
+    // frame with the picture's name and full size under it. The preview is
+    // drawn once, not by Paint.
+    void ShowPreview(const std::string& bitmapFile, const PictureReport& report);
+};
+
+// Runs the window form; returns the exit code.
+int RunPrevWindow(int argc, char** argv);
+
+} // namespace hv

@@ -1,0 +1,122 @@
+// DISCFEED's window from the picker to the end of the import.
+#include "importer/DiscFeedWindow.h"
+
+#include "common/core/GoFile.h"
+#include "common/core/HvIni.h"
+#include "common/gui/W_Draw.h"
+#include "platform/Testing.h"
+
+#include "../common/core/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+class DiscFeedWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t.write("home/HV_DIRS.INI", "HVLAUNCHDIR=" + t.dir() + "home/\r\nINDEXDIR=" + t.dir() + "home/\r\n");
+        t.write("home/FILELIST.DAT", "0000ABCD," + t.dir() + "files/," + t.dir() + "db/AREA1,Harbour Texts\r\n");
+        std::string list;
+        for (int i = 0; i < 40; ++i) {
+            std::string name = "F" + std::to_string(i) + ".TXT";
+            t.write("files/" + name, "text of " + name);
+            list += name + "  File number " + std::to_string(i) + "\r\n  | more about it\r\n";
+        }
+        t.write("files/FILES.BBS", list);
+        hv::SetCommandLine({"DISCFEED", "CFG=" + (t / "home")});
+        hv::StartFileAreaUnits();
+        hv::harness::Start();
+    }
+    void TearDown() override {
+        hv::harness::Reset();
+        hv::StopFileAreaUnits();
+    }
+    // The dialogs' answers, one a dialog, as the lines of an
+    // HV_DIALOG_ANSWERS file give them.
+    void Answers(std::vector<std::string> lines) { hv::harness::SetDialogAnswers(std::move(lines)); }
+    hv::DiscFeedWin* Open() {
+        auto* w = new hv::DiscFeedWin;
+        EXPECT_TRUE(w->Create());
+        hv::harness::RunUntilIdle();
+        return w;
+    }
+    hvtest::TempDir t;
+};
+
+TEST_F(DiscFeedWindow, ImportsTheChosenListAndEndsByItself) {
+    Answers({t / "files/FILES.BBS"});
+    hv::DiscFeedWin* w = Open();
+    ASSERT_TRUE(w->PickerOpen());
+    const hv::HWND picker = w->MoveBox->HWindow;
+    EXPECT_EQ(hv::GetWindowText(w->HWindow), "Harborvue CD-ROM Importer");
+    hv::RECT c;
+    hv::GetClientRect(w->HWindow, &c);
+    EXPECT_EQ(c.right, 398); // 400 outside, a border on each side
+    EXPECT_EQ(c.bottom, 205 - 2 + 0);
+
+    hv::harness::StartMessageLog({hv::WM_PAINT});
+    hv::harness::DoubleClick(picker, 40, 5);
+    hv::harness::RunUntilIdle();
+    std::vector<hv::harness::MsgRecord> log = hv::harness::StopMessageLog();
+
+    EXPECT_FALSE(hv::IsWindow(picker));
+    EXPECT_EQ(w->BaseName, "Harbour Texts");
+    EXPECT_EQ(w->FilePath, t.dir() + "files/");
+    EXPECT_EQ(w->BaseFile, t.dir() + "db/AREA1");
+    EXPECT_EQ(w->ImpName, t / "files/FILES.BBS");
+    ASSERT_EQ(hv::harness::DialogLog().size(), 1u);
+    EXPECT_NE(hv::harness::DialogLog()[0].find("File to Import"), std::string::npos);
+    // The status bar moved: repainted as the import went, and full at its end.
+    EXPECT_EQ(w->Bar->Percent, 100);
+    int barPaints = 0;
+    for (const auto& m : log)
+        barPaints += m.hwnd == w->Bar->HWindow;
+    EXPECT_GE(barPaints, 3);
+    int quitCode = -1;
+    EXPECT_TRUE(hv::harness::QuitSeen(&quitCode));
+    EXPECT_EQ(quitCode, 0);
+    EXPECT_EQ(t.read("db/AREA1.IDX").size(), 40u * hv::FBASEIDX::Size);
+}
+
+TEST_F(DiscFeedWindow, ACancelledDialogShowsTheImportError) {
+    Answers({"", "OK"}); // an empty line cancels the file dialog
+    hv::DiscFeedWin* w = Open();
+    hv::harness::DoubleClick(w->MoveBox->HWindow, 40, 5);
+    hv::harness::RunUntilIdle();
+    EXPECT_EQ(w->ImpName, "N/A");
+    const auto& dialogs = hv::harness::DialogLog();
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_NE(dialogs[1].find("Sorry, Import file could not be opened."), std::string::npos) << dialogs[1];
+    EXPECT_NE(dialogs[1].find("Import Error"), std::string::npos) << dialogs[1];
+    EXPECT_TRUE(hv::harness::QuitSeen());
+}
+
+TEST_F(DiscFeedWindow, AnEmptyRowChoosesNothing) {
+    t.write("home/FILELIST.DAT", "0000ABCD," + t.dir() + "files/," + t.dir() + "db/AREA1,Harbour Texts\r\n\r\n");
+    hv::DiscFeedWin* w = Open();
+    hv::harness::DoubleClick(w->MoveBox->HWindow, 40, hv::ListSpace + 5); // the empty second row
+    hv::harness::RunUntilIdle();
+    EXPECT_TRUE(w->PickerOpen());
+    EXPECT_TRUE(hv::harness::DialogLog().empty());
+    EXPECT_FALSE(hv::harness::QuitSeen());
+}
+
+TEST_F(DiscFeedWindow, GotDataKeepsSixBytesAndFreesTheBlock) {
+    hv::DiscFeedWin* w = Open();
+    const hv::UINT before = hv::GlobalBlockCount();
+    for (std::string data : {std::string("ABCDEFGH"), std::string("XY")}) {
+        hv::HGLOBAL block = hv::GlobalAlloc(hv::GMEM_MOVEABLE, hv::DWORD(data.size()));
+        std::memcpy(hv::GlobalLock(block), data.data(), data.size());
+        hv::GlobalUnlock(block);
+        hv::PostMessage(w->HWindow, hv::WM_GOT_DATA, hv::WPARAM(block), 0);
+        hv::harness::RunUntilIdle();
+        EXPECT_EQ(w->BigString, data.substr(0, 6));
+    }
+    EXPECT_EQ(hv::GlobalBlockCount(), before);
+}
+
+} // namespace
