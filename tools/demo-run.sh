@@ -47,6 +47,20 @@ nodes_gone() {
 nodes_gone || { echo "demo-run: node programs outlived the launcher" >&2; exit 1; }
 echo "demo-run: the launcher started its nodes, drew its window and closed them" >&2
 
+# The importer and the photo compiler: each window with its area picker
+# beside it, then the photo compiler's batch form over the picture area.
+for prog in DISCFEED HV_PREV; do
+  [[ -x ./$prog ]] || continue
+  ./$prog "CFG=$home/" "--snapshot=$run/$prog.png"
+  [[ -s "$run/$prog.png" && -s "$run/$prog-2.png" ]] ||
+    { echo "demo-run: $prog wrote no snapshot of its window and its picker" >&2; exit 1; }
+done
+if [[ -x ./HV_PREV ]]; then
+  ./HV_PREV "CFG=$home/" AREA=2C6D6CE5 >"$run/previews.txt" ||
+    { echo "demo-run: HV_PREV could not build the picture area's previews" >&2; exit 1; }
+  echo "demo-run: DISCFEED and HV_PREV showed their pickers; HV_PREV $(tail -1 "$run/previews.txt")" >&2
+fi
+
 # The manager: its panel, and the launcher it starts with AutoLaunch=Y.
 [[ -x ./HV_MAN ]] || exit 0
 ./HV_MAN "CFG=$home/" "--snapshot=$run/manager.png"
