@@ -193,7 +193,7 @@ TEST_F(IniWinTest, AnUnchangedFileIsSavedBackByteForByte) {
         if (b % 32 == 31)
             bytes += "\r\n";
     }
-    bytes += "\r\n\r\nName=Caf\xE9 \x80\x81\x8D\x8F\x90\x9D\x9F\r\nLast line without an end";
+    bytes += "\r\n\r\nName=Caf\xE9 \x80\x81\x8D\x8F\x90\x9D\x9F\r\nA lone CR\rstays\r\nLast line without an end";
     home.write("HV_CFG.INI", bytes);
     ini::TWin* w = Open();
     harness::SetDialogAnswers({"HV_CFG.INI"});
