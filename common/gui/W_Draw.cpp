@@ -169,6 +169,49 @@ void ReleaseSlot(CacheSlot& s) {
     s = CacheSlot{};
 }
 
+// The union of an icon's non-transparent pixels: each row's runs, then the
+// rows joined pairwise, so that no union grows by one run at a time.
+HRGN IconRegion(const uint8_t* pixels) {
+    std::vector<HRGN> rows;
+    for (int y = 0; y < 32; ++y) {
+        const uint8_t* row = pixels + y * 32;
+        HRGN r;
+        for (int x = 0; x < 32;) {
+            if (row[x] == 255) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < 32 && row[end] != 255)
+                ++end;
+            if (!r) {
+                r = CreateRectRgn(x, y, end, y + 1);
+            } else {
+                HRGN run = CreateRectRgn(x, y, end, y + 1);
+                CombineRgn(r, r, run, RGN_OR);
+                DeleteObject(run);
+            }
+            x = end;
+        }
+        if (r)
+            rows.push_back(r);
+    }
+    if (rows.empty())
+        return CreateRectRgn(0, 0, 0, 0);
+    while (rows.size() > 1) {
+        size_t out = 0;
+        for (size_t i = 0; i < rows.size(); i += 2) {
+            if (i + 1 < rows.size()) {
+                CombineRgn(rows[i], rows[i], rows[i + 1], RGN_OR);
+                DeleteObject(rows[i + 1]);
+            }
+            rows[out++] = rows[i];
+        }
+        rows.resize(out);
+    }
+    return rows[0];
+}
+
 HDC WorkDevice() {
     if (!WorkDC)
         WorkDC = CreateCompatibleDC(HDC{});
@@ -549,25 +592,7 @@ void T_CacheIcon(int32_t CRCHandle, const uint8_t* BitPtr, IconForm form) {
     rec.Form = form;
     rec.IconBMP = CreateDIBitmap(WorkDC, hdr, CBM_INIT, rows.data(), rows.size(), nullptr, 0);
 
-    // The region: every run of non-transparent pixels of a row.
-    rec.IconRGN = CreateRectRgn(0, 0, 0, 0);
-    HRGN run = CreateRectRgn(0, 0, 0, 0);
-    for (int y = 0; y < 32; ++y) {
-        const uint8_t* row = BitPtr + y * 32;
-        for (int x = 0; x < 32;) {
-            if (row[x] == 255) {
-                ++x;
-                continue;
-            }
-            int end = x;
-            while (end < 32 && row[end] != 255)
-                ++end;
-            SetRectRgn(run, x, y, end, y + 1);
-            CombineRgn(rec.IconRGN, rec.IconRGN, run, RGN_OR);
-            x = end;
-        }
-    }
-    DeleteObject(run);
+    rec.IconRGN = IconRegion(BitPtr);
     IconToCache(rec);
 }
 
