@@ -67,29 +67,16 @@ struct Engine {
 
 void Start() { static Engine engine; }
 
-struct Board {
-    HDC dc;
-    HBITMAP bmp, old;
-    Board(int w, int h) {
-        dc = CreateCompatibleDC(HDC{});
-        bmp = CreateCompatibleBitmap(dc, w, h);
-        old = SelectObject(dc, bmp);
-    }
-    ~Board() {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bmp);
-    }
-};
-
 // 10,000 icons of 60 different ones, all in the cache, over a 1024 x 768
 // device: the clip test, the cache look-up, the region moved into place
 // and one block copy each.
 void BM_DrawCachedIcons(benchmark::State& state) {
     Start();
     T_ChangeLib("CACHED");
-    Board board(1024, 768);
-    SetDC(board.dc);
+    HDC dc = CreateCompatibleDC(HDC{});
+    HBITMAP bmp = CreateCompatibleBitmap(dc, 1024, 768);
+    HBITMAP old = SelectObject(dc, bmp);
+    SetDC(dc);
     for (int i = 0; i < 60; ++i)
         T_Icon(0, 0, 0x30000000 + i);
     for (auto _ : state) {
@@ -98,6 +85,9 @@ void BM_DrawCachedIcons(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     SetDC(HDC{});
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_DrawCachedIcons)->Unit(benchmark::kMillisecond);
