@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # HV_PREV's batch form over an area of 300 GIF pictures of 640x480, beside
 # ImageMagick and libvips making the same thumbnails from copies of the same
-# files, all three on the same cores: one core (taskset -c 0), then every
-# core the machine gives. Goals: on one core the compile at least 1.5 times
-# faster than the faster tool; with 4 or more cores at least 4 times faster.
+# files, all three on the same cores: one core (taskset -c 0), four cores
+# when the machine has more, and every core it has. Goals: on one core the
+# compile at least 1.5 times faster than the faster tool; with 4 or more
+# cores at least 4 times faster.
 #
 #   bench/previews.sh BIN_DIR [RUNS] [PICTURES]
 set -euo pipefail

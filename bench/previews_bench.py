@@ -83,6 +83,8 @@ def main():
 
         cores = sorted(os.sched_getaffinity(0))
         setups = [("one core", [cores[0]])]
+        if len(cores) > 4:
+            setups.append(("4 cores", cores[:4]))
         if len(cores) > 1:
             setups.append(("%d cores" % len(cores), cores))
         ok = True
