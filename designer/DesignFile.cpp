@@ -179,10 +179,9 @@ std::string CheckItem(const DesignItem& it) {
             return std::string("a ") + std::string(kind) + " needs a Text";
     }
     if (it.Kind == kDesPlainButton) {
+        // A button whose id dialog was cancelled has none.
         if (it.ButtonID.size() > kDesTextMax)
             return "a ButtonID holds at most 80 characters";
-        if (String_Clean(it.ButtonID).empty())
-            return "a PlainButton needs a ButtonID";
     }
     if (it.Kind == kDesLBox) {
         if (it.Face.size() > kDesFaceMax)

@@ -55,7 +55,7 @@ struct DesignItem {
     int16_t FC = 1, BC = 15;
     int16_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
     std::string Text;      // TextRegion, Banner, InputBox (upper case), PlainButton
-    std::string ButtonID;  // PlainButton, upper case
+    std::string ButtonID;  // PlainButton, upper case (may be empty)
     std::string Face = "Times New Roman"; // Banner
     int16_t Points = 16, Weight = 400, Italic = 0; // Banner
     std::string File;      // Picture: a bare file name in the pictures directory

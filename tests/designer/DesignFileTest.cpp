@@ -134,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{FRAME "TextRegion X1=1 Y1=1 X2=9 Y2=9 Text=\""
                       "123456789012345678901234567890123456789012345678901234567890123456789012345678901\"\n",
                 3, "at most 80"},
-        BadCase{FRAME "PlainButton X1=1 Y1=1 X2=9 Y2=9 Text=\"OK\" ButtonID=\" \"\n", 3, "needs a ButtonID"},
+        BadCase{FRAME "PlainButton X1=1 Y1=1 X2=9 Y2=9 Text=\"OK\" ButtonID=\""
+                      "123456789012345678901234567890123456789012345678901234567890123456789012345678901\"\n",
+                3, "at most 80"},
         BadCase{FRAME "Banner X1=1 Y1=1 X2=9 Y2=9 Text=\"a\" Italic=2\n", 3, "Italic"},
         BadCase{FRAME "Banner X1=1 Y1=1 X2=9 Y2=9 Text=\"a\" Points=0\n", 3, "Points"},
         BadCase{FRAME "Picture X1=1 Y1=1 X2=9 Y2=9 File=\"../../etc/passwd\"\n", 3, "bare file name"},
