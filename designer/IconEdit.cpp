@@ -46,11 +46,6 @@ void GridToRecord(const GridMap& g, int form, T_IconDat& rec) {
         rec.Idata8 = g;
 }
 
-long PickerScrollRange(long icons, int pickerWidth) {
-    const long range = (icons * 75) / 15 - ((long(pickerWidth) / 75) * 75) / 15;
-    return std::max(0L, range);
-}
-
 IconResult IconRecordOf(const IconLibrary& lib, int32_t entry, T_IconIdx& idx) {
     if (!lib.IsOpen() || entry < 0 || entry >= lib.TotalIcons() || !lib.ReadIndex(entry, idx))
         return IconResult::NoIcon;

@@ -33,11 +33,6 @@ GridMap ShiftDown(const GridMap& g);
 GridMap GridFromRecord(const T_IconDat& rec, int form);
 void GridToRecord(const GridMap& g, int form, T_IconDat& rec);
 
-// The picker's horizontal scroll range after the library changed: one icon
-// column is 75 pixels, a scroll unit 15. Never negative, and computed wide
-// enough that large libraries do not wrap.
-long PickerScrollRange(long icons, int pickerWidth);
-
 enum class IconResult {
     Done,
     NoIcon, // the entry does not exist or has no pixels: nothing was read or written

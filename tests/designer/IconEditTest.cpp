@@ -57,12 +57,6 @@ TEST(IconGrid, TheFormSelectorPicksTheHalfOfTheRecord) {
     EXPECT_EQ(rec.Idata8[5], kTransparent);
 }
 
-TEST(IconGrid, PickerScrollRangeDoesNotWrapForLargeLibraries) {
-    EXPECT_EQ(PickerScrollRange(10, 256), 35);   // 5 units an icon, less the 15 in view
-    EXPECT_EQ(PickerScrollRange(2, 256), 0);     // fewer icons than the view holds
-    EXPECT_EQ(PickerScrollRange(20000, 256), 99985); // 20000 x 75 is beyond 16 bits
-}
-
 class IconLibraryEdit : public ::testing::Test {
 protected:
     void SetUp() override {

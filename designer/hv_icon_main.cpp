@@ -1,0 +1,30 @@
+// HV_ICON, the designer. Only one copy runs at a time.
+#include "common/core/Console.h"
+#include "common/core/HvIni.h"
+#include "common/gui/W_Draw.h"
+#include "designer/HvIcon.h"
+#include "platform/posix/Instance.h"
+
+int main(int argc, char** argv) {
+    hv::SetProgramName("HV_ICON");
+    hv::SetCommandLine(argc, argv);
+    hv::InstanceLock lock("HV_ICON");
+    if (lock.state() == hv::InstanceLock::HeldElsewhere) {
+        hv::MessageBox(0, hv::kAlreadyLoaded, hv::kIconCaption, hv::MB_OK);
+        return 0;
+    }
+    if (lock.state() == hv::InstanceLock::Failed)
+        hv::ConsoleLine("cannot tell whether another designer runs: " + lock.error());
+    hv::Load_HV_INI();
+    hv::LibDir = hv::Sysdir = hv::HV_GetDir("HVLAUNCHDIR");
+    hv::Icon4bitAdd = 4;
+    hv::T_EngineInit();
+    hv::T_SetWork();
+    {
+        hv::TApp app;
+        app.Run();
+    }
+    hv::T_CloseWork();
+    hv::T_EngineDone();
+    return 0;
+}
