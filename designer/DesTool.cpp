@@ -141,6 +141,12 @@ auto WithDialog(HWND hwnd, F f) {
 
 } // namespace
 
+std::string DialogFilter(std::string_view pairs) {
+    std::string out(pairs);
+    std::replace(out.begin(), out.end(), '|', '\0');
+    return out;
+}
+
 bool OnNode(int X, int Y, int NX, int NY) { return NX - 4 <= X && X <= NX + 4 && NY - 4 <= Y && Y <= NY + 4; }
 
 // --- DesProto ------------------------------------------------------------------------------
@@ -671,11 +677,11 @@ void DesTextBase::FromItem(const DesignItem& it) {
     SizeNode = true;
 }
 
-DesTBox::DesTBox(HWND hDraw) : DesTextBase(hDraw) { Y2 = 24; }
+// The 24-pixel boxes (text regions and input boxes): resized by the node at
+// the middle of their end, moved by their anchor.
+void DesTextBase::SelectTextFont() { T_SetFont(T_Fnt_SYS); }
 
-void DesTBox::SelectTextFont() { T_SetFont(T_Fnt_SYS); }
-
-bool DesTBox::OnResizeNode(int X, int Y, int& ox, int& oy, bool) {
+bool DesTextBase::OnResizeNode(int X, int Y, int& ox, int& oy, bool) {
     if (!OnNode(X, Y, X2, Y2 - 11))
         return false;
     ox = X2;
@@ -683,7 +689,7 @@ bool DesTBox::OnResizeNode(int X, int Y, int& ox, int& oy, bool) {
     return true;
 }
 
-void DesTBox::GeometryUpdate() {
+void DesTextBase::GeometryUpdate() {
     if (SizeNode) {
         X2 = DX;
     } else {
@@ -698,8 +704,22 @@ void DesTBox::GeometryUpdate() {
         Y1 = DY;
         X2 = int16_t(X2 + dx);
     }
-    Y2 = int16_t(Y1 + 24);
+    Y2 = int16_t(Y1 + BoxHeight());
 }
+
+bool DesTextBase::HitBox(int X, int Y, int growRight) {
+    Y2 = int16_t(Y1 + BoxHeight());
+    int l, t, r, b;
+    NormRect(l, t, r, b);
+    return InRegion(CreateRectRgn(l - 5, t - 2, r + growRight, b + 2), X, Y);
+}
+
+void DesTextBase::InvalidateOldText() {
+    const int w = TextWidth(BoxText);
+    InvalidateBox(HDraw, X1 - w - 10, Y1 + 1, X1 + w + 10, Y2 - 1);
+}
+
+DesTBox::DesTBox(HWND hDraw) : DesTextBase(hDraw) { Y2 = 24; }
 
 void DesTBox::ProofDraw() {
     Y2 = int16_t(Y1 + 24);
@@ -711,13 +731,6 @@ void DesTBox::ProofDraw() {
     DisposeFont();
     if (!Preview)
         T_Box(X1, Y1, X2, Y2, 8);
-}
-
-bool DesTBox::PointOnObject(int X, int Y) {
-    Y2 = int16_t(Y1 + 24);
-    int l, t, r, b;
-    NormRect(l, t, r, b);
-    return InRegion(CreateRectRgn(l - 5, t - 2, r + 5, b + 2), X, Y);
 }
 
 void DesTBox::Complete() {
@@ -743,35 +756,12 @@ void DesTBox::MouseDouble(int, int) {
     std::string text = BoxText;
     if (AskText(kCaptionTitle, kCaptionPrompt, text) != IDOK || Blank(text))
         return;
-    const int w = TextWidth(BoxText);
-    InvalidateBox(HDraw, X1 - w - 10, Y1 + 1, X1 + w + 10, Y2 - 1);
+    InvalidateOldText();
     BoxText = text;
     FitToText();
 }
 
 DesIBox::DesIBox(HWND hDraw) : DesTextBase(hDraw) { Y2 = 24; }
-
-void DesIBox::SelectTextFont() { T_SetFont(T_Fnt_SYS); }
-
-bool DesIBox::OnResizeNode(int X, int Y, int& ox, int& oy, bool) {
-    if (!OnNode(X, Y, X2, Y2 - 11))
-        return false;
-    ox = X2;
-    oy = Y1 + 24;
-    return true;
-}
-
-void DesIBox::GeometryUpdate() {
-    if (SizeNode) {
-        X2 = DX;
-    } else {
-        const int dx = DX - X1;
-        X1 = DX;
-        Y1 = DY;
-        X2 = int16_t(X2 + dx);
-    }
-    Y2 = int16_t(Y1 + 24);
-}
 
 // An input box grows in steps: a move that keeps the rounded distance from
 // the box's end is ignored, and the redraw is clipped to the end's area.
@@ -801,13 +791,6 @@ void DesIBox::ProofDraw() {
         T_Box(X1 + 8 * i + 4, Y1 + 2, X1 + 8 * i + 10, Y2 - 2, 7);
 }
 
-bool DesIBox::PointOnObject(int X, int Y) {
-    Y2 = int16_t(Y1 + 24);
-    int l, t, r, b;
-    NormRect(l, t, r, b);
-    return InRegion(CreateRectRgn(l - 5, t - 2, r + 5, b + 2), X, Y);
-}
-
 void DesIBox::Complete() {
     if (X1 == X2 || X2 - X1 < 16) {
         Discard();
@@ -832,8 +815,7 @@ void DesIBox::MouseDouble(int, int) {
     text = String_UpCase(text);
     if (Blank(text))
         return;
-    const int w = TextWidth(BoxText);
-    InvalidateBox(HDraw, X1 - w - 10, Y1 + 1, X1 + w + 10, Y2 - 1);
+    InvalidateOldText();
     BoxText = text;
 }
 
@@ -860,18 +842,12 @@ void DesLBox::GeometryUpdate() {
     if (SizeNode) {
         X2 = DX;
     } else if (DX != X1 || DY != Y1) {
-        // The anchor moves; the box's end follows at the text's width on
-        // the side it was, and the text left behind is repainted.
-        if (!BoxText.empty()) {
-            RECT old = TextArea(BoxText);
-            InvalidateBox(HDraw, old.left - 5, old.top - 5, old.right + 5, old.bottom + 5);
-        }
+        // The anchor moves and the box's end follows at the text's width on
+        // the side it was.
         const bool left = X2 < X1;
-        X1 = DX;
-        Y1 = DY;
+        DesTextBase::GeometryUpdate();
         const int w = TextWidth(BoxText);
         X2 = int16_t(left ? X1 - w : X1 + w);
-        Moved = false;
     }
     Y2 = int16_t(Y1 + BoxHeight());
 }
@@ -888,12 +864,7 @@ void DesLBox::ProofDraw() {
         T_Box(X1, Y1, X2, Y2, 8);
 }
 
-bool DesLBox::PointOnObject(int X, int Y) {
-    Y2 = int16_t(Y1 + BoxHeight());
-    int l, t, r, b;
-    NormRect(l, t, r, b);
-    return InRegion(CreateRectRgn(l - 5, t - 2, r + 10, b + 2), X, Y);
-}
+bool DesLBox::PointOnObject(int X, int Y) { return HitBox(X, Y, 10); }
 
 bool DesLBox::AskFont() {
     return WithDialog(HDraw, [&] {
@@ -1074,10 +1045,7 @@ void DesBitMap::Complete() {
     std::string dir = HV_GetDir("BITMAPSDIR");
     OPENFILENAME ofn;
     ofn.hwndOwner = HDraw;
-    ofn.lpstrFilter = std::string(kPictureFilter);
-    for (char& c : ofn.lpstrFilter)
-        if (c == '|')
-            c = '\0';
+    ofn.lpstrFilter = DialogFilter(kPictureFilter);
     ofn.nFilterIndex = 1;
     ofn.lpstrInitialDir = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
     ofn.lpstrTitle = std::string(kPictureDialogTitle);

@@ -51,6 +51,9 @@ inline constexpr std::string_view kControlsPrompt = "Control Name:";
 inline constexpr std::string_view kButtonIdTitle = "Harborvue Designer - Button ID";
 inline constexpr std::string_view kButtonIdPrompt = "Button ID:";
 
+// A file dialog's filter list from "Name|patterns|Name|patterns|".
+std::string DialogFilter(std::string_view pairs);
+
 // True when (X, Y) lies within 4 pixels of the node (NX, NY) in each direction.
 bool OnNode(int X, int Y, int NX, int NY);
 
@@ -296,9 +299,17 @@ protected:
     bool Resizing() const override { return SizeNode; }
     bool OnMoveNode(int X, int Y) override;
     void ClearTexts() override { BoxText.clear(); }
-    // The box's height and the text's font, by kind.
-    virtual int BoxHeight() = 0;
-    virtual void SelectTextFont() = 0;
+    // The box's height and the text's font: 24 and the system font, the
+    // banner's own for a banner.
+    virtual int BoxHeight() { return 24; }
+    virtual void SelectTextFont();
+    // Resizing by the middle of the box's end, moving by the anchor.
+    bool OnResizeNode(int X, int Y, int& ox, int& oy, bool take) override;
+    void GeometryUpdate() override;
+    // The box grown by 5 at the left, 2 above and below, growRight at the right.
+    bool HitBox(int X, int Y, int growRight);
+    // Repaints where the text was before an edit.
+    void InvalidateOldText();
     int TextWidth(std::string_view text);
     int TextHeight(std::string_view text);
     // The rectangle, and BoxText in colour 8 when `withText`.
@@ -315,17 +326,13 @@ public:
     explicit DesTBox(HWND hDraw);
     int GetType() const override { return kDesTBox; }
     void ProofDraw() override;
-    bool PointOnObject(int X, int Y) override;
+    bool PointOnObject(int X, int Y) override { return HitBox(X, Y, 5); }
     void MouseDouble(int X, int Y) override;
 
 protected:
-    bool OnResizeNode(int X, int Y, int& ox, int& oy, bool take) override;
-    void GeometryUpdate() override;
     void Outline() override { TextOutline(true); }
     void Grabs() override { TextGrabs(8); }
     void Complete() override;
-    int BoxHeight() override { return 24; }
-    void SelectTextFont() override;
 };
 
 class DesIBox : public DesTextBase {
@@ -333,20 +340,16 @@ public:
     explicit DesIBox(HWND hDraw);
     int GetType() const override { return kDesIBox; }
     void ProofDraw() override;
-    bool PointOnObject(int X, int Y) override;
+    bool PointOnObject(int X, int Y) override { return HitBox(X, Y, 5); }
     void MouseDouble(int X, int Y) override;
 
     int16_t LastX = 0; // the last rounded drag distance while resizing
 
 protected:
-    bool OnResizeNode(int X, int Y, int& ox, int& oy, bool take) override;
-    void GeometryUpdate() override;
     void Outline() override { TextOutline(false); }
     void Grabs() override { TextGrabs(8); }
     void Complete() override;
     void DragTo(int X, int Y) override; // in steps of 8, clipped
-    int BoxHeight() override { return 24; }
-    void SelectTextFont() override;
 };
 
 class DesLBox : public DesTextBase {

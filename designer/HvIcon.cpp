@@ -864,36 +864,23 @@ void TWin::DeleteKeyIcon() {
     box->Invalidate(false);
 }
 
-void TWin::ShiftLeftMsg(TMessage&) {
-    Easle->IconGrid = ShiftLeft(Easle->IconGrid);
+void TWin::ApplyShift(GridMap (*shift)(const GridMap&)) {
+    Easle->IconGrid = shift(Easle->IconGrid);
     Easle->Invalidate(false);
     InvalidatePreview();
 }
-void TWin::ShiftRightMsg(TMessage&) {
-    Easle->IconGrid = ShiftRight(Easle->IconGrid);
-    Easle->Invalidate(false);
-    InvalidatePreview();
-}
-void TWin::ShiftUpMsg(TMessage&) {
-    Easle->IconGrid = ShiftUp(Easle->IconGrid);
-    Easle->Invalidate(false);
-    InvalidatePreview();
-}
-void TWin::ShiftDownMsg(TMessage&) {
-    Easle->IconGrid = ShiftDown(Easle->IconGrid);
-    Easle->Invalidate(false);
-    InvalidatePreview();
-}
+
+void TWin::ShiftLeftMsg(TMessage&) { ApplyShift(ShiftLeft); }
+void TWin::ShiftRightMsg(TMessage&) { ApplyShift(ShiftRight); }
+void TWin::ShiftUpMsg(TMessage&) { ApplyShift(ShiftUp); }
+void TWin::ShiftDownMsg(TMessage&) { ApplyShift(ShiftDown); }
 
 // --- design files -----------------------------------------------------------------------------------
 
 OPENFILENAME TWin::DesignDialog(std::string_view title) const {
     OPENFILENAME ofn;
     ofn.hwndOwner = HWindow;
-    ofn.lpstrFilter = std::string(kDesignFilter);
-    for (char& c : ofn.lpstrFilter)
-        if (c == '|')
-            c = '\0';
+    ofn.lpstrFilter = DialogFilter(kDesignFilter);
     ofn.nFilterIndex = 1;
     std::string dir = HV_GetDir("HVICONDIR");
     if (dir.size() > 1 && dir.back() == '/')

@@ -211,6 +211,8 @@ private:
     void ShowNote(std::string_view text, UINT icon = MB_ICONINFORMATION);
     void CheckModes(UINT checked);
     void InvalidatePreview();
+    // The icon moved by one pixel, the easel and the preview shown again.
+    void ApplyShift(GridMap (*shift)(const GridMap&));
     void InvalidateIcon(bool erase);
     // The picker's library, opened in the engine; its selection.
     IconLibrary& PickerLibrary();
