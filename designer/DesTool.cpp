@@ -303,6 +303,18 @@ int DesProto::AskText(std::string_view caption, std::string_view prompt, std::st
     });
 }
 
+bool DesProto::TakeText(std::string_view caption, std::string_view prompt, std::string& text, bool upper) {
+    std::string answer = text;
+    if (AskText(caption, prompt, answer) != IDOK)
+        return false; // stays planted, to be finished by the next button-up
+    text = upper ? String_UpCase(answer) : answer;
+    if (Blank(text)) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
 void DesProto::ToItem(DesignItem& it) const {
     it.Kind = GetType();
     it.FC = int16_t(FC);
@@ -443,14 +455,8 @@ void DesPlainButton::Complete() {
             return;
         }
     }
-    std::string text = BoxText;
-    if (AskText(kCaptionTitle, kCaptionPrompt, text) != IDOK)
-        return; // stays planted, to be finished by the next button-up
-    BoxText = text;
-    if (Blank(BoxText)) {
-        Discard();
+    if (!TakeText(kCaptionTitle, kCaptionPrompt, BoxText))
         return;
-    }
     Added = true;
     SendStoreEnt();
 }
@@ -738,14 +744,8 @@ void DesTBox::Complete() {
         Discard();
         return;
     }
-    std::string text = BoxText;
-    if (AskText(kCaptionTitle, kCaptionPrompt, text) != IDOK)
-        return; // stays planted, to be finished by the next button-up
-    BoxText = text;
-    if (Blank(BoxText)) {
-        Discard();
+    if (!TakeText(kCaptionTitle, kCaptionPrompt, BoxText))
         return;
-    }
     Added = true;
     PostStoreEnt();
     InvalidateAround(5);
@@ -796,14 +796,8 @@ void DesIBox::Complete() {
         Discard();
         return;
     }
-    std::string text = BoxText;
-    if (AskText(kControlsTitle, kControlsPrompt, text) != IDOK)
+    if (!TakeText(kControlsTitle, kControlsPrompt, BoxText, true))
         return;
-    BoxText = String_UpCase(text);
-    if (Blank(BoxText)) {
-        Discard();
-        return;
-    }
     Added = true;
     PostStoreEnt();
 }
@@ -887,14 +881,8 @@ void DesLBox::Complete() {
         Discard();
         return;
     }
-    std::string text = BoxText;
-    if (AskText(kCaptionTitle, kCaptionPrompt, text) != IDOK)
+    if (!TakeText(kCaptionTitle, kCaptionPrompt, BoxText))
         return;
-    BoxText = text;
-    if (Blank(BoxText)) {
-        Discard();
-        return;
-    }
     Added = true;
     InvalidateAround(5);
     FitToText();

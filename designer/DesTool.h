@@ -138,6 +138,10 @@ protected:
     // A modal one-line input dialog owned by the main window, with the
     // drawing context given back while it is open; IDOK or IDCANCEL.
     int AskText(std::string_view caption, std::string_view prompt, std::string& text);
+    // The text dialog that completes a placing: true with a text in `text`
+    // (upper case when `upper`). Cancel keeps the object planted, to be
+    // finished by the next button-up; a blank answer discards it.
+    bool TakeText(std::string_view caption, std::string_view prompt, std::string& text, bool upper = false);
 };
 
 // --- rectangles and their relatives ------------------------------------------------------

@@ -57,6 +57,17 @@ void ColourBox(int x1, int y1, int x2, int y2, int colour) {
     }
 }
 
+// A popup's face: its client area less the last column and row, outlined in
+// grey and raised; the area is returned.
+RECT PaintPanel(HWND hwnd) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    const RECT p{rc.left, rc.top, rc.right - 1, rc.bottom - 1};
+    T_Box(p.left, p.top, p.right, p.bottom, 7);
+    T_SBox(p.left + 1, p.top + 1, p.right, p.bottom, 15, 8, 7);
+    return p;
+}
+
 std::string ReadWholeFile(const std::string& path, bool& ok) {
     std::ifstream in(path, std::ios::binary);
     ok = bool(in);
@@ -418,13 +429,10 @@ ColPalObj::ColPalObj(TWindow* parent) : TWindow(parent, "Color") {
 }
 
 void ColPalObj::Paint(HDC dc, PAINTSTRUCT&) {
-    RECT rc;
-    GetClientRect(HWindow, &rc);
-    const int l = rc.left, t = rc.top, r = rc.right - 1, b = rc.bottom - 1;
     PaintDevice device(dc);
     SetFixedPal();
-    T_Box(l, t, r, b, 7);
-    T_SBox(l + 1, t + 1, r, b, 15, 8, 7);
+    const RECT p = PaintPanel(HWindow);
+    const int l = p.left, t = p.top, r = p.right, b = p.bottom;
     T_ISBox(l + 4, t + 4, r - 3, 359, 8, 15, -1);
     int i = 0;
     for (int j = 1; j <= 32; ++j)
@@ -480,13 +488,10 @@ IconSelectObj::IconSelectObj(TWindow* parent) : TWindow(parent, "Icon Selection"
 }
 
 void IconSelectObj::Paint(HDC dc, PAINTSTRUCT&) {
-    RECT rc;
-    GetClientRect(HWindow, &rc);
-    const int l = rc.left, t = rc.top, r = rc.right - 1, b = rc.bottom - 1;
     PaintDevice device(dc);
     SetFixedPal();
-    T_Box(l, t, r, b, 7);
-    T_SBox(l + 1, t + 1, r, b, 15, 8, 7);
+    const RECT p = PaintPanel(HWindow);
+    const int l = p.left, t = p.top, r = p.right, b = p.bottom;
     T_ISBox(l + 49, t + 4, r - 3, b - 3, 8, 15, -1);
     T_SetFont(T_Fnt_SYS);
     T_WriteRight(40, 15, 0, "256");
