@@ -63,6 +63,11 @@ struct Engine {
         T_EngineInit();
         T_SetWork();
     }
+    // The scratch directory goes with the run (the open library files with it).
+    ~Engine() {
+        std::error_code ec;
+        std::filesystem::remove_all(Dir(), ec);
+    }
 };
 
 void Start() { static Engine engine; }

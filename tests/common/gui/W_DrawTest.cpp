@@ -321,3 +321,25 @@ TEST_F(DrawTest, EngineLifeOpensIconsysAndReleasesTheWorkDeviceOnce) {
     EXPECT_TRUE(WorkDC);
     EXPECT_TRUE(AppPal);
 }
+
+TEST_F(DrawTest, TheFontDialogChangesTheFourValuesOnlyWhenConfirmed) {
+    std::string face = "Times New Roman";
+    int points = 40, weight = 700;
+    bool italic = true;
+    harness::SetDialogAnswers({"<cancel>", "Arial,20,300,0"});
+    EXPECT_FALSE(T_SelectFace(0, face, points, italic, weight));
+    EXPECT_EQ(face, "Times New Roman");
+    EXPECT_EQ(points, 40);
+    EXPECT_TRUE(T_SelectFace(0, face, points, italic, weight));
+    EXPECT_EQ(face, "Arial");
+    EXPECT_EQ(points, 20);
+    EXPECT_EQ(weight, 300);
+    EXPECT_FALSE(italic);
+}
+
+TEST_F(DrawTest, PointerAndHourglass) {
+    T_SetHour();
+    EXPECT_EQ(SetCursor(LoadCursor(HINSTANCE{}, IDC_ARROW)), LoadCursor(HINSTANCE{}, IDC_WAIT));
+    T_SetPointer();
+    EXPECT_EQ(SetCursor(LoadCursor(HINSTANCE{}, IDC_WAIT)), LoadCursor(HINSTANCE{}, IDC_ARROW));
+}
