@@ -105,7 +105,7 @@ std::string Key(const std::string& ini, const std::string& key) {
 }
 
 TEST_F(LauncherRun, NodesReportCloseAndLeaveTheirLogs) {
-    Start("[LOAD]\r\n1=NODE1\r\n2=NODE2\r\n3=NODE3\r\n\r\n"
+    Start("[LOAD]\r\n1=NODE1\r\n2=NODE2\r\n3=NODE3\r\n40=NODE1\r\n\r\n"
           "[NODE1]\r\nCallEvery=0.1\r\nStepEvery=0.02\r\nCalls=2\r\n"
           "[NODE2]\r\nCallEvery=0.15\r\nStepEvery=0.02\r\nCalls=2\r\nSeed=9\r\n"
           "[NODE3]\r\n");
@@ -115,6 +115,8 @@ TEST_F(LauncherRun, NodesReportCloseAndLeaveTheirLogs) {
     // The second call's NT_NewCall comes after the whole first call.
     EXPECT_EQ(Stop(), 0) << Console();
     EXPECT_EQ(Key(Read("CALLSTAT.INI"), "CallsToday"), "5");
+    // The message box of the bad definition, answered by nobody, on the console.
+    EXPECT_NE(Console().find("Invalid node definition in HV_CFG.INI"), std::string::npos) << Console();
     for (int n : {1, 2}) {
         std::string log = Read("NODE" + std::to_string(n) + ".LOG");
         EXPECT_TRUE(std::regex_search(log, std::regex("^> \\d\\d:\\d\\d:\\d\\d  .+ logged on\r\n")))
