@@ -47,6 +47,7 @@ protected:
 
     void Start(const std::string& cfg) {
         hvtest::WriteFile(home + "HV_CFG.INI", cfg);
+        before = Sockets();
         std::string program = HV_BIN_DIR "/HVLAUNCH";
         std::string arg = "CFG=" + home;
         char* argv[] = {program.data(), arg.data(), nullptr};
@@ -70,14 +71,40 @@ protected:
         return gone && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Once the launcher holds its lock and listens: its own endpoint (other
+    // tests of this process may have left theirs).
+    uint16_t Launcher() {
+        uint16_t h = 0;
+        bool up = hvtest::WaitFor([&] {
+            std::string lock = hvtest::FileExists(hvtest::RuntimePath() + "/HVLAUNCH.lock")
+                                   ? hvtest::ReadFile(hvtest::RuntimePath() + "/HVLAUNCH.lock")
+                                   : "";
+            if (lock != std::to_string(pid) + "\n")
+                return false;
+            for (const std::string& s : SocketList())
+                if (before.find(s) == std::string::npos)
+                    h = uint16_t(std::stoul(s.substr(4, 4), nullptr, 16));
+            return h != 0;
+        }, 30s);
+        EXPECT_TRUE(up) << "the launcher did not come up: " << Console();
+        return h;
+    }
     std::string Read(const std::string& name) const { return hvtest::FileExists(home + name) ? hvtest::ReadFile(home + name) : ""; }
     std::string Console() const { return hvtest::ReadFile(tmp / "console.txt"); }
-    std::string Sockets() const {
-        std::string s;
+    std::vector<std::string> SocketList() const {
+        std::vector<std::string> s;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(hvtest::RuntimePath(), ec))
             if (e.path().filename().string().rfind("win-", 0) == 0)
-                s += e.path().filename().string() + " ";
+                s.push_back(e.path().filename().string());
+        return s;
+    }
+    // The sockets that came since the launcher was started.
+    std::string Sockets() const {
+        std::string s;
+        for (const std::string& n : SocketList())
+            if (before.find(n) == std::string::npos)
+                s += n + " ";
         return s;
     }
     // Processes whose command line names this home: the launcher's nodes.
@@ -95,6 +122,7 @@ protected:
 
     hvtest::TempDir tmp;
     std::string home;
+    std::string before; // the sockets there were before the launcher started
     pid_t pid = -1;
     bool ended = false;
 };
@@ -135,8 +163,8 @@ TEST_F(LauncherRun, NodesReportCloseAndLeaveTheirLogs) {
 // A second copy says so and ends; the first goes on.
 TEST_F(LauncherRun, OneCopyOnly) {
     Start("[LOAD]\r\n");
-    ASSERT_TRUE(hvtest::WaitFor([&] { return !Sockets().empty(); }, 30s)) << Console();
-    std::string second = HV_BIN_DIR "/HVLAUNCH 'CFG=" + home + "' 2>&1";
+    ASSERT_NE(Launcher(), 0);
+    std::string second = "timeout 60 " HV_BIN_DIR "/HVLAUNCH 'CFG=" + home + "' 2>&1";
     FILE* p = popen(second.c_str(), "r");
     ASSERT_TRUE(p);
     std::string out;
@@ -152,8 +180,8 @@ TEST_F(LauncherRun, OneCopyOnly) {
 // state; the launcher goes on with the next good one.
 TEST_F(LauncherRun, GarbageFromANodeNeverStopsTheLauncher) {
     Start("[LOAD]\r\n");
-    ASSERT_TRUE(hvtest::WaitFor([&] { return !Sockets().empty(); }, 30s)) << Console();
-    const uint16_t launcher = uint16_t(std::stoul(Sockets().substr(4, 4), nullptr, 16));
+    const uint16_t launcher = Launcher();
+    ASSERT_NE(launcher, 0);
     auto talk = [](uint16_t id, uint16_t node, const std::string& text) {
         std::string rec;
         hv::ToBytes(hv::NodeTalkRec{id, text}, rec);
