@@ -61,6 +61,14 @@ if [[ -x ./HV_PREV ]]; then
   echo "demo-run: DISCFEED and HV_PREV showed their pickers; HV_PREV $(tail -1 "$run/previews.txt")" >&2
 fi
 
+# The designer: its window with the "Color" and "Icon Selection" popups.
+if [[ -x ./HV_ICON ]]; then
+  ./HV_ICON "CFG=$home/" "--snapshot=$run/HV_ICON.png"
+  [[ -s "$run/HV_ICON.png" && -s "$run/HV_ICON-3.png" ]] ||
+    { echo "demo-run: HV_ICON wrote no snapshot of its window and its popups" >&2; exit 1; }
+  echo "demo-run: HV_ICON showed its easel, its colours and ICONBASE" >&2
+fi
+
 # The manager: its panel, and the launcher it starts with AutoLaunch=Y.
 [[ -x ./HV_MAN ]] || exit 0
 ./HV_MAN "CFG=$home/" "--snapshot=$run/manager.png"

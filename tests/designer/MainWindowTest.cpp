@@ -450,3 +450,38 @@ TEST_F(DesignerTest, ExitPostsTheQuitAtOnce) {
 
 } // namespace
 } // namespace hv
+
+namespace hv {
+namespace {
+
+// The operator's round: an icon chosen by double click, painted, shifted
+// and saved; hvlib reads the saved pixels back.
+TEST_F(IconLibraryCommands, AnEditedIconIsWhatHvlibExports) {
+    TWin* w = Open();
+    harness::DoubleClick(Picker(w)->HWindow, 2 * 75 + 30, 20); // the third icon, 256 colours
+    harness::RunUntilIdle();
+    ASSERT_EQ(w->Easle->IconGrid[0], 12);
+    Border = 255;
+    harness::AdvanceClock(1000);
+    harness::Click(w->Easle->HWindow, 11 * 4 + 3, 11 * 6 + 3); // row 6, column 4: transparent
+    harness::RunUntilIdle();
+    harness::Click(w->RightNudge->HWindow, 6, 10);
+    harness::RunUntilIdle();
+    EXPECT_EQ(w->Easle->IconGrid[size_t(6 * 32 + 5)], kTransparent);
+    Command(w, CM_SAVEFILE);
+
+    const std::string png = home.path("out.png");
+    const std::string cmd = std::string(HV_BIN_DIR) + "/hvlib export " + home.path("ICONBASE") + " 3000 " + png +
+                            " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const harness::Image out = harness::LoadPng(png);
+    ASSERT_EQ(out.width, 32);
+    EXPECT_EQ(out.At(1, 0), GetPalRGB(12));
+    EXPECT_EQ(out.At(31, 31), GetPalRGB(12));
+    // The pixel painted transparent, and column 0 that the shift left empty.
+    EXPECT_NE(out.At(5, 6), GetPalRGB(12));
+    EXPECT_EQ(out.At(0, 9), out.At(5, 6));
+}
+
+} // namespace
+} // namespace hv
