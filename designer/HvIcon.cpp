@@ -961,8 +961,13 @@ void TWin::OpenDesign(TMessage&) {
     if (!GetOpenFileName(&ofn))
         return;
     std::string why;
-    if (!LoadDesign(ofn.lpstrFile, &why))
+    if (!LoadDesign(ofn.lpstrFile, &why)) {
         MessageBox(HWindow, why, kDesignCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    // A design opened over the icon is shown, ready to be edited.
+    if (PaintPixels)
+        SendMessage(WM_COMMAND, CM_SETEDIT, 0);
 }
 
 void TWin::SaveDesign(TMessage&) {

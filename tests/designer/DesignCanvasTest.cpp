@@ -567,9 +567,11 @@ TEST_F(PictureTest, ADesignSavedAndOpenedAgainDrawsTheSamePixels) {
     Command(w, CM_SETEDIT);
     EXPECT_NE(Surface(w), before);
 
+    Command(w, CM_PAINTPIXELS);
     harness::SetDialogAnswers({home.path("DESIGN/SCREEN.HVD")});
     Command(w, CM_OPENDESIGN);
     ASSERT_EQ(ListCount(), 10u);
+    EXPECT_TRUE(w->EditMode); // shown at once, ready to be edited
     EXPECT_EQ(Surface(w), before);
     EXPECT_EQ(harness::Pixel(e, 210, 210), RGB(128, 40, 200));
 }
