@@ -5,9 +5,9 @@
 #include "common/gui/W_Draw.h"
 #include "inieditor/IniText.h"
 
-namespace hv {
+namespace hv::ini {
 
-HV_BEGIN_RESPONSE_TABLE(TIniWin, TWindow)
+HV_BEGIN_RESPONSE_TABLE(TWin, TWindow)
     HV_COMMAND(CM_INI_NEW, NewFile)
     HV_COMMAND(CM_INI_OPEN, OpenFile)
     HV_COMMAND(CM_INI_SAVE, SaveFile)
@@ -23,7 +23,7 @@ std::string WithoutTrailingSeparator(std::string dir) {
 }
 } // namespace
 
-TIniWin::TIniWin(TWindow* parent) : TWindow(parent, kIniNewCaption) {
+TWin::TWin(TWindow* parent) : TWindow(parent, kIniNewCaption) {
     Attr.W = kIniWinWidth;
     Attr.H = kIniWinHeight;
     ScrollArea = new TEdit(this, kIniTextAreaId, "", 0, 0, 535, 325, kIniTextLimit, true);
@@ -31,19 +31,19 @@ TIniWin::TIniWin(TWindow* parent) : TWindow(parent, kIniNewCaption) {
     MenuFromFile(Attr.Menu, HV_GetDir("HVUtilDir") + std::string(kIniMenuFile));
 }
 
-TIniWin::~TIniWin() {
+TWin::~TWin() {
     if (FontHandle)
         DeleteObject(FontHandle);
 }
 
-void TIniWin::GetWindowClass(WNDCLASS& wc) {
+void TWin::GetWindowClass(WNDCLASS& wc) {
     TWindow::GetWindowClass(wc);
     wc.style = CS_BYTEALIGNWINDOW | CS_BYTEALIGNCLIENT | CS_DBLCLKS;
     wc.hbrBackground = HBRUSH{};
     wc.hCursor = HCURSOR{};
 }
 
-void TIniWin::SetupWindow() {
+void TWin::SetupWindow() {
     TWindow::SetupWindow();
     FontHandle = GetFontHandleCour();
     ScrollArea->SetFont(FontHandle);
@@ -51,19 +51,19 @@ void TIniWin::SetupWindow() {
     SetFocus(ScrollArea->HWindow);
 }
 
-void TIniWin::WMSize(TMessage& msg) {
+void TWin::WMSize(TMessage& msg) {
     TWindow::WMSize(msg);
     FitTextArea();
 }
 
 // The text area fills the client area with its own border just outside it.
-void TIniWin::FitTextArea() {
+void TWin::FitTextArea() {
     RECT rc;
     if (ScrollArea && ScrollArea->HWindow && GetClientRect(HWindow, &rc))
         MoveWindow(ScrollArea->HWindow, -1, -1, rc.right + 2, rc.bottom + 2, TRUE);
 }
 
-void TIniWin::MakeTextArea(bool readOnly, std::string_view text) {
+void TWin::MakeTextArea(bool readOnly, std::string_view text) {
     if (readOnly == ReadOnly && ScrollArea) {
         ScrollArea->SetText(text);
         return;
@@ -78,11 +78,11 @@ void TIniWin::MakeTextArea(bool readOnly, std::string_view text) {
     FitTextArea();
 }
 
-void TIniWin::ShowMessage(const std::string& text) const {
+void TWin::ShowMessage(const std::string& text) const {
     MessageBox(HWindow, text, kIniEditorTitle, MB_OK | MB_ICONEXCLAMATION);
 }
 
-OPENFILENAME TIniWin::DialogSetup(std::string_view title) const {
+OPENFILENAME TWin::DialogSetup(std::string_view title) const {
     OPENFILENAME ofn;
     ofn.hwndOwner = HWindow;
     ofn.lpstrFilter = std::string(kIniFilter);
@@ -95,7 +95,7 @@ OPENFILENAME TIniWin::DialogSetup(std::string_view title) const {
     return ofn;
 }
 
-void TIniWin::NewFile(TMessage&) {
+void TWin::NewFile(TMessage&) {
     FileName.clear();
     MakeTextArea(false, "");
     ReadOnly = false;
@@ -104,14 +104,14 @@ void TIniWin::NewFile(TMessage&) {
     SetFocus(ScrollArea->HWindow);
 }
 
-void TIniWin::OpenFile(TMessage&) {
+void TWin::OpenFile(TMessage&) {
     OPENFILENAME ofn = DialogSetup(kIniOpenTitle);
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (GetOpenFileName(&ofn))
         LoadFile(ofn.lpstrFile);
 }
 
-bool TIniWin::LoadFile(const std::string& path) {
+bool TWin::LoadFile(const std::string& path) {
     IniFileText file;
     std::string error;
     if (!ReadIniFile(path, file, error)) {
@@ -129,7 +129,7 @@ bool TIniWin::LoadFile(const std::string& path) {
     return true;
 }
 
-bool TIniWin::SaveIt() {
+bool TWin::SaveIt() {
     if (ReadOnly) {
         ShowMessage(IniReadOnlyMessage(FileName, ReadOnlyWhy));
         return false;
@@ -144,14 +144,14 @@ bool TIniWin::SaveIt() {
     return true;
 }
 
-void TIniWin::SaveFile(TMessage& msg) {
+void TWin::SaveFile(TMessage& msg) {
     if (FileName.empty())
         SaveAs(msg);
     else
         SaveIt();
 }
 
-void TIniWin::SaveAs(TMessage&) {
+void TWin::SaveAs(TMessage&) {
     // A text that cannot be saved is refused before a name is asked for.
     if (ReadOnly) {
         ShowMessage(IniReadOnlyMessage(FileName, ReadOnlyWhy));
@@ -169,6 +169,6 @@ void TIniWin::SaveAs(TMessage&) {
         FileName = previous;
 }
 
-void TIniWin::DoExit(TMessage&) { PostQuitMessage(0); }
+void TWin::DoExit(TMessage&) { PostQuitMessage(0); }
 
-} // namespace hv
+} // namespace hv::ini

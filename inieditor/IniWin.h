@@ -28,12 +28,16 @@ inline constexpr std::string_view kIniFilter = "Init Files|*.ini|";
 inline constexpr std::string_view kIniOpenTitle = "Open Folder File";
 inline constexpr std::string_view kIniSaveTitle = "Save Folder File";
 
-class TIniWin : public TWindow {
-    HV_DECLARE_RESPONSE_TABLE(TIniWin);
+// The main window object, TWin as the editor's programmers named it; its
+// own namespace keeps it apart from the other programs' TWin.
+namespace ini {
+
+class TWin : public TWindow {
+    HV_DECLARE_RESPONSE_TABLE(TWin);
 
 public:
-    explicit TIniWin(TWindow* parent);
-    ~TIniWin() override;
+    explicit TWin(TWindow* parent);
+    ~TWin() override;
 
     std::string GetClassName() override { return "HV_UTILWIN"; }
     void GetWindowClass(WNDCLASS& wc) override;
@@ -72,4 +76,5 @@ private:
     void FitTextArea();
 };
 
+} // namespace ini
 } // namespace hv

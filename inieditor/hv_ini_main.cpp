@@ -9,7 +9,7 @@ namespace {
 class TIniApp : public hv::TApplication {
 public:
     TIniApp() : hv::TApplication("C_test") {}
-    void InitMainWindow() override { MainWindow = new hv::TIniWin(nullptr); }
+    void InitMainWindow() override { MainWindow = new hv::ini::TWin(nullptr); }
 };
 
 } // namespace

@@ -189,7 +189,7 @@ void MoveScrollAreaObj::WMMouseMove(TMessage& msg) {
 }
 
 void MoveScrollAreaObj::WMLButtonDblClk(TMessage&) {
-    if (ListSize <= 0)
+    if (ListSize <= 0 || !Parent)
         return;
     T_SListStruct rec;
     GetBlock(Selected - 1, rec);

@@ -33,17 +33,17 @@ protected:
 
     // The editor as it starts; with `menu`, the demo's INIPULL.DEF is in the
     // folder of HVUtilDir.
-    TIniWin* Open(bool menu = true) {
+    ini::TWin* Open(bool menu = true) {
         if (menu)
             home.write("UTIL/INIPULL.DEF", ReadSource("demo/home/INIPULL.DEF"));
         home.Load();
-        auto* w = new TIniWin(nullptr);
+        auto* w = new ini::TWin(nullptr);
         EXPECT_TRUE(w->Create());
         w->Show(SW_SHOWNORMAL);
         harness::RunUntilIdle();
         return w;
     }
-    void Command(TIniWin* w, UINT id) {
+    void Command(ini::TWin* w, UINT id) {
         SendMessage(w->HWindow, WM_COMMAND, WPARAM(id), 0);
         harness::RunUntilIdle();
     }
@@ -66,7 +66,7 @@ protected:
 };
 
 TEST_F(IniWinTest, StartsAsANewFileWithItsTextAreaFillingTheWindow) {
-    TIniWin* w = Open();
+    ini::TWin* w = Open();
     EXPECT_EQ(GetWindowText(w->HWindow), "Harborvue INI Editor - NEW FILE");
     EXPECT_EQ(w->GetClassName(), "HV_UTILWIN");
     RECT outer;
@@ -98,7 +98,7 @@ TEST_F(IniWinTest, StartsAsANewFileWithItsTextAreaFillingTheWindow) {
 }
 
 TEST_F(IniWinTest, TheMenuBarComesFromINIPULLDEFWithEveryCommand) {
-    TIniWin* w = Open();
+    ini::TWin* w = Open();
     std::vector<harness::MenuBarEntry> bar = harness::ToolkitMenuBar(w->HWindow);
     ASSERT_EQ(bar.size(), 2u);
     EXPECT_EQ(bar[0].title, "&File");
@@ -113,7 +113,7 @@ TEST_F(IniWinTest, TheMenuBarComesFromINIPULLDEFWithEveryCommand) {
 }
 
 TEST_F(IniWinTest, WithoutINIPULLDEFTheWindowHasNoMenuEntries) {
-    TIniWin* w = Open(false);
+    ini::TWin* w = Open(false);
     EXPECT_EQ(GetMenuItemCount(GetMenu(w->HWindow)), 0);
     EXPECT_TRUE(harness::ToolkitMenuBar(w->HWindow).empty());
     EXPECT_TRUE(IsWindow(w->ScrollArea->HWindow));
@@ -121,7 +121,7 @@ TEST_F(IniWinTest, WithoutINIPULLDEFTheWindowHasNoMenuEntries) {
 
 TEST_F(IniWinTest, OpenThenNewEmptiesTheTextAndSaveAsksForAName) {
     home.write("HV_CFG.INI", std::string(98, 'x') + "\r\n");
-    TIniWin* w = Open();
+    ini::TWin* w = Open();
     harness::SetDialogAnswers({"HV_CFG.INI"});
     Command(w, CM_INI_OPEN);
     std::vector<std::string> d = Dialogs();
@@ -151,7 +151,7 @@ TEST_F(IniWinTest, OpenThenNewEmptiesTheTextAndSaveAsksForAName) {
 TEST_F(IniWinTest, TheDialogsAlwaysStartInTheLauncherDirectory) {
     hvtest::TempDir other;
     other.write("other.ini", "A=1\r\n");
-    TIniWin* w = Open();
+    ini::TWin* w = Open();
     harness::SetDialogAnswers({other / "other.ini", "", ""});
     Command(w, CM_INI_OPEN);
     EXPECT_EQ(GetWindowText(w->HWindow), "Harborvue INI Editor - OTHER.INI");
@@ -166,7 +166,7 @@ TEST_F(IniWinTest, TheDialogsAlwaysStartInTheLauncherDirectory) {
 
 TEST_F(IniWinTest, SavingUnderAnExistingNameAsksBeforeReplacingIt) {
     home.write("NODES.INI", "old\r\n");
-    TIniWin* w = Open();
+    ini::TWin* w = Open();
     w->ScrollArea->SetText("new\r\n");
     harness::SetDialogAnswers({"NODES.INI", "No", "nodes.ini", "Yes"});
     Command(w, CM_INI_SAVEAS);
@@ -195,7 +195,7 @@ TEST_F(IniWinTest, AnUnchangedFileIsSavedBackByteForByte) {
     }
     bytes += "\r\n\r\nName=Caf\xE9 \x80\x81\x8D\x8F\x90\x9D\x9F\r\nA lone CR\rstays\r\nLast line without an end";
     home.write("HV_CFG.INI", bytes);
-    TIniWin* w = Open();
+    ini::TWin* w = Open();
     harness::SetDialogAnswers({"HV_CFG.INI"});
     Command(w, CM_INI_OPEN);
     Command(w, CM_INI_SAVE);
@@ -207,7 +207,7 @@ TEST_F(IniWinTest, TheDemosConfigurationIsEditedAndStillReadsAsBefore) {
     const std::string demo = ReadSource("demo/home/HV_CFG.INI");
     ASSERT_NE(demo.find("AutoLaunch=Y\r\n"), std::string::npos);
     home.write("HV_CFG.INI", demo);
-    TIniWin* w = Open();
+    ini::TWin* w = Open();
     harness::SetDialogAnswers({"HV_CFG.INI"});
     Command(w, CM_INI_OPEN);
     TEdit* e = w->ScrollArea;
@@ -227,7 +227,7 @@ TEST_F(IniWinTest, TheDemosConfigurationIsEditedAndStillReadsAsBefore) {
 }
 
 TEST_F(IniWinTest, TheEditCommandsWorkThroughTheirMenuNumbers) {
-    TIniWin* w = Open();
+    ini::TWin* w = Open();
     TEdit* e = w->ScrollArea;
     e->SetText("alpha beta");
     harness::SetClipboardText("");
@@ -252,7 +252,7 @@ TEST_F(IniWinTest, TheEditCommandsWorkThroughTheirMenuNumbers) {
 }
 
 TEST_F(IniWinTest, ExitAndCloseEndTheProgram) {
-    TIniWin* w = Open();
+    ini::TWin* w = Open();
     Command(w, CM_INI_EXIT);
     EXPECT_TRUE(harness::QuitSeen());
     harness::Reset();
@@ -268,7 +268,7 @@ TEST_F(IniWinTest, ExitAndCloseEndTheProgram) {
 TEST_F(IniWinTest, ALongFileOpensForReadingOnlyAndIsNeverSavedCut) {
     const std::string big = std::string(40000, 'x') + "\r\n";
     home.write("BIG.INI", big);
-    TIniWin* w = Open();
+    ini::TWin* w = Open();
     harness::SetDialogAnswers({"BIG.INI"});
     Command(w, CM_INI_OPEN);
     std::vector<std::string> d = Dialogs();
@@ -298,7 +298,7 @@ TEST_F(IniWinTest, ALongFileOpensForReadingOnlyAndIsNeverSavedCut) {
 
 TEST_F(IniWinTest, AnUnreadableFileGivesAMessageAndLeavesTheText) {
     home.write("GOOD.INI", "A=1\r\n");
-    TIniWin* w = Open();
+    ini::TWin* w = Open();
     ASSERT_TRUE(w->LoadFile(home.path("GOOD.INI")));
     Dialogs();
     EXPECT_FALSE(w->LoadFile(home.dir() + "UTIL"));
@@ -312,7 +312,7 @@ TEST_F(IniWinTest, AnUnreadableFileGivesAMessageAndLeavesTheText) {
 
 TEST_F(IniWinTest, AnUnwritableFileGivesAMessageAndLeavesFileAndText) {
     home.write("GOOD.INI", "A=1\r\n");
-    TIniWin* w = Open();
+    ini::TWin* w = Open();
     ASSERT_TRUE(w->LoadFile(home.path("GOOD.INI")));
     w->ScrollArea->SetText("A=2\r\n");
     Dialogs();

@@ -3,6 +3,7 @@
 
 #include "common/core/HvIni.h"
 #include "photocomp/PrevWindow.h"
+#include "common/core/Pump.h"
 #include "platform/Testing.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ protected:
     }
     void TearDown() override {
         hv::harness::Reset();
+        hv::ProgShutDown = false; // a quit met by a test is that test's
         hv::StopFileAreaUnits();
     }
 };
@@ -54,6 +56,65 @@ TEST_F(PrevWindow, CompilesTheChosenAreaAndShowsEachPreview) {
     EXPECT_GT(idx[0].PREV_LEN, 0);
     EXPECT_EQ(idx[1].PREV_LOC, hv::kNoPreview);
     EXPECT_EQ(idx[2].PREV_LOC, idx[0].PREV_LEN);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrevWindow, WritesTheSameRecordsAsTheBatchForm) {
+    auto* w = new hv::PrevWin;
+    ASSERT_TRUE(w->Create());
+    hv::harness::RunUntilIdle();
+    hv::harness::DoubleClick(w->MoveBox->HWindow, 40, 5);
+    hv::harness::RunUntilIdle();
+    const std::string idx = db(".IDX"), prv = db(".PRV");
+
+    class Quiet : public hv::CompileObserver {} batch; // what the batch form runs
+    hv::CompileResult result;
+    std::string why;
+    ASSERT_TRUE(hv::Compile(*hv::FGoPtr, batch, result, why)) << why;
+    EXPECT_EQ(db(".IDX"), idx);
+    EXPECT_EQ(db(".PRV"), prv);
+}
+
+TEST_F(PrevWindow, AQuitDuringTheCompileEndsItWithWholeRecords) {
+    for (int i = 0; i < 12; ++i)
+        Gif("P" + std::to_string(i) + ".GIF", 200, 150);
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i)
+        names.push_back("P" + std::to_string(i) + ".GIF");
+    Entries(names);
+    auto* w = new hv::PrevWin;
+    ASSERT_TRUE(w->Create());
+    hv::harness::RunUntilIdle();
+    hv::harness::DoubleClick(w->MoveBox->HWindow, 40, 5);
+    // What closing the main window leads to; met by the first picture's
+    // pending messages.
+    hv::PostQuitMessage(0);
+    bool unwound = false;
+    try {
+        hv::harness::RunUntilIdle();
+    } catch (const hv::QuitRequested&) {
+        unwound = true; // out to where the message loop would catch it
+    }
+    EXPECT_TRUE(unwound);
+    // The previews stored before the close are whole and pointed at; the
+    // rest have none.
+    std::vector<hv::FBASEIDX> idx = Index();
+    ASSERT_EQ(db(".IDX").size() % hv::FBASEIDX::Size, 0u);
+    int64_t at = 0;
+    int stored = 0;
+    for (const hv::FBASEIDX& r : idx)
+        if (r.PREV_LEN) {
+            EXPECT_EQ(r.PREV_LOC, at);
+            at += r.PREV_LEN;
+            ++stored;
+        } else {
+            EXPECT_EQ(r.PREV_LOC, hv::kNoPreview);
+        }
+    EXPECT_EQ(int64_t(db(".PRV").size()), at);
+    EXPECT_LT(stored, 14) << "the compile stopped at the quit";
 }
 
 } // namespace

@@ -17,6 +17,10 @@ namespace {
 
 const std::string kIcons = std::string(HV_SOURCE_DIR) + "/demo/icons/";
 
+// Where the row of every ICONSYS icon puts icon i: fifteen to a row.
+int IconX(int i) { return 8 + 36 * (i % 15); }
+int IconY(int i) { return 240 + 36 * (i / 15); }
+
 class Gallery : public TWindow {
 public:
     Gallery() : TWindow(nullptr, "Gallery") {
@@ -24,7 +28,7 @@ public:
         Attr.X = 0;
         Attr.Y = 0;
         Attr.W = 560;
-        Attr.H = 290;
+        Attr.H = 362;
         released = new TextButtonObj(this, "OPEN2", "Open Node", 8, 8, 110, 36);
         active = new TextButtonObj(this, "HALT", "Close All", 8, 44, 110, 72);
         pressed = new TextButtonObj(this, "OPEN1", "Open Node", 8, 80, 110, 108);
@@ -43,10 +47,10 @@ public:
     }
     void Paint(HDC dc, PAINTSTRUCT&) override {
         UseDC use(dc);
-        T_FBox(0, 0, 559, 289, 7, 7);
+        T_FBox(0, 0, 559, 361, 7, 7);
         T_ChangeLib("ICONSYS");
         for (int i = 0; i < T_TotalIcons(); ++i)
-            T_Icon(8 + 36 * i, 240, T_IconIDXHandle(i));
+            T_Icon(IconX(i), IconY(i), T_IconIDXHandle(i));
     }
     TextButtonObj *released, *active, *pressed;
     BesideButtonObj* beside;
@@ -172,7 +176,7 @@ TEST_F(GalleryTest, EveryControlAndTheDemoIconsAsTheSnapshotShowsThem) {
 
     // The row of every ICONSYS icon, pixel for pixel.
     for (int i = 0; i < T_TotalIcons(); ++i)
-        expectIcon(8 + 36 * i, 240, T_IconIDXHandle(i), 0, 0, 32, 32);
+        expectIcon(IconX(i), IconY(i), T_IconIDXHandle(i), 0, 0, 32, 32);
     harness::MouseUp(g->pressed->HWindow, 50, 14);
 }
 
