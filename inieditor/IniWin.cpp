@@ -49,6 +49,8 @@ void TWin::SetupWindow() {
     ScrollArea->SetFont(FontHandle);
     FitTextArea();
     SetFocus(ScrollArea->HWindow);
+    if (!OpenAtStart.empty())
+        LoadFile(OpenAtStart);
 }
 
 void TWin::WMSize(TMessage& msg) {

@@ -57,6 +57,10 @@ public:
     // the reason shown, when it cannot be saved whole.
     bool SaveIt();
 
+    // A file named on the command line, opened once the window is set up
+    // (HV_INI [CFG=home] [file]).
+    std::string OpenAtStart;
+
     TEdit* ScrollArea = nullptr; // the text area
     HFONT FontHandle;            // Courier New, owned by the window
     std::string FileName;        // full path; empty for a new file

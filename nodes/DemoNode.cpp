@@ -84,6 +84,9 @@ std::vector<DemoMessage> DemoOpening(uint16_t handle, const DemoSettings& s) {
         {0, NT_Caption, kWaiting},
         {0, NT_Tasks, Word2Hex(s.Tasks)},
         {0, NT_StartTime, ""},
+        // The node's log says when it came up, so every node's log holds
+        // something from its first minute.
+        {0, NT_Log, "Node up, waiting for a caller"},
     };
 }
 

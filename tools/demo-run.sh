@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Starts the suite in a laid-out demo home (./hv demo calls it).
 #
-#   tools/demo-run.sh HOME            the manager HV_MAN on the desktop, in
-#                                     HOME; it starts the launcher (AutoLaunch)
-#   tools/demo-run.sh --check HOME    a headless run: the launcher starts its
-#                                     demo nodes, writes a snapshot and ends;
-#                                     then the manager draws its panel and
-#                                     starts the launcher, which is closed;
-#                                     fails when any of them misbehaves
+#   tools/demo-run.sh HOME           the manager HV_MAN on the desktop, in HOME;
+#                                    it starts the launcher (AutoLaunch=Y),
+#                                    which starts the four demo nodes
+#   tools/demo-run.sh --check HOME   the same run under Xvfb with no person:
+#                                    every dialog answered from a file, a
+#                                    runtime directory of its own; waits for
+#                                    four calls, runs the importer and the
+#                                    photo compiler in their batch forms,
+#                                    closes everything with SIGTERM, checks
+#                                    the node logs, the call counters, that
+#                                    every node ended and the area's records
+#                                    and previews, then takes a snapshot of
+#                                    every program. Exits non-zero on any
+#                                    shortfall.
 set -euo pipefail
 
 check=0
@@ -16,80 +23,162 @@ home="${1:?usage: demo-run.sh [--check] HOME}"
 home="$(cd "$home" && pwd)"
 cd "$home"
 
-if (( ! check )) && [[ -x ./HV_MAN ]]; then
+if (( ! check )); then
+  [[ -x ./HV_MAN ]] || { echo "demo-run: HV_MAN is not in $home" >&2; exit 1; }
   exec ./HV_MAN "CFG=$home/"
 fi
 
-if [[ ! -x ./HVLAUNCH ]]; then
-  echo "demo-run: HVLAUNCH is not built yet; the demo home is laid out in $home" >&2
-  exit 0
+# Under an X server of the check's own (Xvfb), never the operator's desktop.
+if [[ -z "${HV_DEMO_UNDER_XVFB:-}" ]]; then
+  command -v xvfb-run >/dev/null || { echo "demo-run: xvfb-run is missing (./hv setup installs it)" >&2; exit 1; }
+  export HV_DEMO_UNDER_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" --check "$home"
 fi
+unset QT_QPA_PLATFORM
 
-if (( ! check )); then
-  exec ./HVLAUNCH "CFG=$home/"
-fi
-
-# A runtime directory of the check's own, so nothing meets a running suite.
 run="$(mktemp -d)"
-trap 'rm -rf "$run"' EXIT
-export XDG_RUNTIME_DIR="$run" QT_QPA_PLATFORM=offscreen
-shot="$run/launcher.png"
-./HVLAUNCH "CFG=$home/" "--snapshot=$shot"
-[[ -s "$shot" ]] || { echo "demo-run: no snapshot written" >&2; exit 1; }
-# Every node closes when the launcher ends; their sockets go with them.
-nodes_gone() {
-  for _ in $(seq 50); do
-    compgen -G "$run/harborvue/win-*.sock" >/dev/null || return 0
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  rm -rf "$run"
+}
+trap cleanup EXIT
+export XDG_RUNTIME_DIR="$run/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# No dialog is expected in this run; any that comes is cancelled (an empty
+# answers file) and written to the console.
+: >"$run/answers"
+export HV_DIALOG_ANSWERS="$run/answers"
+sockets="$XDG_RUNTIME_DIR/harborvue"
+
+fail() { echo "demo-run: $*" >&2; exit 1; }
+say() { echo "demo-run: $*" >&2; }
+
+# The value of a key of CALLSTAT.INI, 0 when missing.
+stat_value() {
+  local v
+  v="$(grep -ai "^$1=" CALLSTAT.INI 2>/dev/null | head -1 | cut -d= -f2 | tr -dc '0-9')"
+  echo "${v:-0}"
+}
+# Process id of the running launcher, from its lock file.
+launcher_pid() {
+  local pid
+  pid="$(cat "$sockets/HVLAUNCH.lock" 2>/dev/null || true)"
+  [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null && echo "$pid"
+  return 0
+}
+node_count() { pgrep -f "^$home/HVSRV " | wc -l; }
+wait_gone() { # wait_gone PID SECONDS
+  local i
+  for ((i = 0; i < $2 * 10; ++i)); do
+    kill -0 "$1" 2>/dev/null || return 0
     sleep 0.1
   done
   return 1
 }
-nodes_gone || { echo "demo-run: node programs outlived the launcher" >&2; exit 1; }
-echo "demo-run: the launcher started its nodes, drew its window and closed them" >&2
 
-# The importer and the photo compiler: each window with its area picker
-# beside it, then the photo compiler's batch form over the picture area.
-for prog in DISCFEED HV_PREV; do
-  [[ -x ./$prog ]] || continue
-  ./$prog "CFG=$home/" "--snapshot=$run/$prog.png"
-  [[ -s "$run/$prog.png" && -s "$run/$prog-2.png" ]] ||
-    { echo "demo-run: $prog wrote no snapshot of its window and its picker" >&2; exit 1; }
-done
-if [[ -x ./HV_PREV ]]; then
-  ./HV_PREV "CFG=$home/" AREA=2C6D6CE5 >"$run/previews.txt" ||
-    { echo "demo-run: HV_PREV could not build the picture area's previews" >&2; exit 1; }
-  echo "demo-run: DISCFEED and HV_PREV showed their pickers; HV_PREV $(tail -1 "$run/previews.txt")" >&2
-fi
-
-# The designer: its window with the "Color" and "Icon Selection" popups.
-if [[ -x ./HV_ICON ]]; then
-  ./HV_ICON "CFG=$home/" "--snapshot=$run/HV_ICON.png"
-  [[ -s "$run/HV_ICON.png" && -s "$run/HV_ICON-3.png" ]] ||
-    { echo "demo-run: HV_ICON wrote no snapshot of its window and its popups" >&2; exit 1; }
-  echo "demo-run: HV_ICON showed its easel, its colours and ICONBASE" >&2
-fi
-
-# The manager: its panel, and the launcher it starts with AutoLaunch=Y.
-[[ -x ./HV_MAN ]] || exit 0
-./HV_MAN "CFG=$home/" "--snapshot=$run/manager.png"
-[[ -s "$run/manager.png" ]] || { echo "demo-run: the manager wrote no snapshot" >&2; exit 1; }
-# The launcher holds its lock, with its process id in it, while it runs.
-lock="$run/harborvue/HVLAUNCH.lock"
-pid=""
-for _ in $(seq 100); do
-  pid="$(cat "$lock" 2>/dev/null || true)"
-  [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null && break
-  pid=""
+# 1. The manager, which starts the launcher, which starts the nodes.
+./HV_MAN "CFG=$home/" >"$run/manager.log" 2>&1 &
+manager=$!
+pids+=("$manager")
+launcher=""
+for _ in $(seq 150); do
+  launcher="$(launcher_pid)"
+  [[ -n "$launcher" ]] && break
   sleep 0.1
 done
-[[ -n "$pid" ]] || { echo "demo-run: the manager did not start the launcher" >&2; exit 1; }
-kill -TERM "$pid"
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
+[[ -n "$launcher" ]] || fail "the manager did not start the launcher"
+pids+=("$launcher")
+say "the manager started the launcher (process $launcher)"
+
+# 2. Calls: the demo nodes take them at the pace their sections set.
+first="$(stat_value TotalCalls)"
+for _ in $(seq 1200); do
+  (( $(stat_value TotalCalls) - first >= 4 )) && break
+  kill -0 "$launcher" 2>/dev/null || fail "the launcher ended on its own"
   sleep 0.1
 done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "demo-run: the launcher the manager started did not close" >&2; exit 1
-fi
-nodes_gone || { echo "demo-run: node programs outlived the launcher the manager started" >&2; exit 1; }
-echo "demo-run: the manager drew its panel and started the launcher" >&2
+calls=$(( $(stat_value TotalCalls) - first ))
+(( calls >= 4 )) || fail "only $calls calls were counted in two minutes"
+say "the nodes took $calls calls"
+(( $(node_count) == 4 )) || fail "$(node_count) node programs run, not 4"
+
+# 3. The importer and the photo compiler in their batch forms on the demo areas.
+./DISCFEED "CFG=$home/" AREA=2F432612 LIST="$home/AREAS/TEXTS/FILES.BBS" >"$run/import-texts.txt" ||
+  fail "DISCFEED could not import the text area's list"
+./DISCFEED "CFG=$home/" AREA=2C6D6CE5 LIST="$home/AREAS/PICTURES/FILES.BBS" >"$run/import-pictures.txt" ||
+  fail "DISCFEED could not import the picture area's list"
+./HV_PREV "CFG=$home/" AREA=2C6D6CE5 >"$run/previews.txt" ||
+  fail "HV_PREV could not build the picture area's previews"
+say "DISCFEED imported both areas; HV_PREV $(tail -1 "$run/previews.txt")"
+
+# 4. Everything closed with SIGTERM: the launcher closes its nodes and writes
+#    their logs, the manager ends.
+kill -TERM "$launcher"
+wait_gone "$launcher" 15 || fail "the launcher did not close on SIGTERM"
+kill -TERM "$manager"
+wait_gone "$manager" 10 || fail "the manager did not close on SIGTERM"
+for _ in $(seq 50); do (( $(node_count) == 0 )) && break; sleep 0.1; done
+(( $(node_count) == 0 )) || fail "$(node_count) node programs outlived the launcher"
+compgen -G "$sockets/win-*.sock" >/dev/null && fail "windows' sockets were left behind"
+say "the launcher, its nodes and the manager closed"
+
+# 5. What the run left behind.
+for n in 1 2 3 4; do
+  [[ -s "NODE$n.LOG" ]] || fail "NODE$n.LOG was not written"
+done
+total="$(stat_value TotalCalls)"
+(( total >= 4 )) || fail "CALLSTAT.INI counts $total calls"
+python3 - "$home/AREAS/DB" <<'EOF' || fail "the areas' records or previews are not right"
+import os, struct, sys
+db = sys.argv[1]
+def records(name):
+    data = open(os.path.join(db, name + ".IDX"), "rb").read()
+    assert len(data) % 36 == 0, name + ".IDX is not whole records"
+    return [struct.unpack_from("<iiiiiiiiHH", data, i) for i in range(0, len(data), 36)]
+texts = records("TEXTS")
+assert texts, "the text area has no records"
+pics = records("PICTURES")
+prv = open(os.path.join(db, "PICTURES.PRV"), "rb").read()
+shown = 0
+for r in pics:
+    loc, length = r[7], r[8]
+    if length == 0:
+        continue
+    assert loc + length <= len(prv), "a preview lies outside PICTURES.PRV"
+    assert prv[loc:loc + 2] == b"\xff\xd8", "a preview is not a JPEG picture"
+    shown += 1
+assert shown >= 1, "the picture area has no previews"
+print(f"demo-run: {len(texts)} text records, {len(pics)} picture records, {shown} previews", file=sys.stderr)
+EOF
+
+# 6. A snapshot of every program (the launcher alone first; the manager
+#    last, since it starts a launcher of its own, which is closed again).
+shot() { # shot PROGRAM [ARGS...]: its windows in $run/PROGRAM*.png
+  local prog="$1"; shift
+  "./$prog" "$@" "CFG=$home/" "--snapshot=$run/$prog.png" >>"$run/snapshots.log" 2>&1 ||
+    fail "$prog failed while taking its snapshot"
+  [[ -s "$run/$prog.png" ]] || fail "$prog wrote no snapshot"
+}
+shot HVLAUNCH
+shot DISCFEED
+[[ -s "$run/DISCFEED-2.png" ]] || fail "DISCFEED showed no area picker"
+shot HV_PREV
+[[ -s "$run/HV_PREV-2.png" ]] || fail "HV_PREV showed no area picker"
+shot HV_ICON
+[[ -s "$run/HV_ICON-3.png" ]] || fail "HV_ICON showed no colour and icon popups"
+shot HV_INI "$home/HV_CFG.INI"
+shot HV_MAN
+launcher=""
+for _ in $(seq 150); do
+  launcher="$(launcher_pid)"
+  [[ -n "$launcher" ]] && break
+  sleep 0.1
+done
+[[ -n "$launcher" ]] || fail "the manager's snapshot run started no launcher"
+pids+=("$launcher")
+kill -TERM "$launcher"
+wait_gone "$launcher" 15 || fail "the launcher of the manager's snapshot run did not close"
+say "every program drew its windows: $(cd "$run" && ls ./*.png | wc -l) snapshots"
+say "check passed"

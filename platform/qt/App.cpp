@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -81,6 +82,18 @@ std::string NumberedPath(const std::string& path, int n) {
 
 } // namespace
 
+// HV_SNAPSHOT_WAIT (milliseconds) holds the snapshot back for that long at
+// least, while the program runs on, so pictures of a program at work (the
+// launcher's board with its callers) can be made for the documentation.
+double SnapshotMinWait() {
+    const char* v = std::getenv("HV_SNAPSHOT_WAIT");
+    if (!v || !*v)
+        return 0;
+    char* end = nullptr;
+    double ms = std::strtod(v, &end);
+    return (end && *end == '\0' && ms > 0 && ms < 600000) ? ms : 0;
+}
+
 void SetSnapshotPath(std::string path) {
     g_snapPath = std::move(path);
     g_snapPending = !g_snapPath.empty();
@@ -93,7 +106,11 @@ void SnapshotIdleCheck(bool idle) {
     if (!g_snapPending)
         return;
     // Settled: nothing left to do right now; or 2 seconds have passed.
-    if (!idle && NowMs() - g_snapStart < 2000)
+    static const double minWait = SnapshotMinWait();
+    const double waited = NowMs() - g_snapStart;
+    if (waited < minWait)
+        return;
+    if (!idle && waited < std::max(2000.0, minWait))
         return;
     TakeSnapshotNow();
 }

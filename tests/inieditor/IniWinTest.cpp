@@ -203,6 +203,18 @@ TEST_F(IniWinTest, AnUnchangedFileIsSavedBackByteForByte) {
     EXPECT_EQ(home.read("HV_CFG.INI"), bytes);
 }
 
+TEST_F(IniWinTest, AFileNamedOnTheCommandLineOpensAtStart) {
+    home.write("HV_CFG.INI", "[GENERAL]\r\nAutoLaunch=Y\r\n");
+    home.Load();
+    auto* w = new ini::TWin(nullptr);
+    w->OpenAtStart = home.path("HV_CFG.INI");
+    ASSERT_TRUE(w->Create());
+    harness::RunUntilIdle();
+    EXPECT_EQ(GetWindowText(w->HWindow), "Harborvue INI Editor - HV_CFG.INI");
+    EXPECT_EQ(w->FileName, home.path("HV_CFG.INI"));
+    EXPECT_EQ(w->ScrollArea->GetText(), "[GENERAL]\r\nAutoLaunch=Y\r\n");
+}
+
 TEST_F(IniWinTest, TheDemosConfigurationIsEditedAndStillReadsAsBefore) {
     const std::string demo = ReadSource("demo/home/HV_CFG.INI");
     ASSERT_NE(demo.find("AutoLaunch=Y\r\n"), std::string::npos);

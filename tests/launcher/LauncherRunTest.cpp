@@ -147,7 +147,9 @@ TEST_F(LauncherRun, NodesReportCloseAndLeaveTheirLogs) {
     EXPECT_NE(Console().find("Invalid node definition in HV_CFG.INI"), std::string::npos) << Console();
     for (int n : {1, 2}) {
         std::string log = Read("NODE" + std::to_string(n) + ".LOG");
-        EXPECT_TRUE(std::regex_search(log, std::regex("^> \\d\\d:\\d\\d:\\d\\d  .+ logged on\r\n")))
+        EXPECT_TRUE(std::regex_search(log, std::regex("^> \\d\\d:\\d\\d:\\d\\d  Node up, waiting for a caller\r\n")))
+            << n << ": " << log;
+        EXPECT_TRUE(std::regex_search(log, std::regex("\n> \\d\\d:\\d\\d:\\d\\d  .+ logged on\r\n")))
             << n << ": " << log;
         EXPECT_TRUE(std::regex_search(log, std::regex("logged off\r\n \r\n----------  \\d+:\\d\\d[ap]m [A-Z][a-z]+ \\d+, \\d{4}\\.\r\n")))
             << n << ": " << log;

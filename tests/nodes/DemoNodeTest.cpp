@@ -40,12 +40,13 @@ TEST(DemoNode, OpensWithRegistrationAndPlaysWholeCalls) {
     s.Tasks = 2;
     s.CallEvery = 7;
     std::vector<DemoMessage> open = hv::DemoOpening(0x2F41, s);
-    ASSERT_EQ(open.size(), 4u);
+    ASSERT_EQ(open.size(), 5u);
     EXPECT_EQ(open[0].id, hv::NT_Register);
     EXPECT_EQ(open[0].text, "2F41");
     EXPECT_EQ(open[1].text, "Waiting for caller");
     EXPECT_EQ(open[2].text, "0002");
     EXPECT_EQ(open[3].id, hv::NT_StartTime);
+    EXPECT_EQ(open[4].id, hv::NT_Log); // every node's log has a line from its start
 
     std::mt19937 rng(1);
     std::vector<DemoMessage> call = hv::DemoCall(rng, s);
