@@ -82,6 +82,55 @@ TEST_F(DiscFeedWindow, ImportsTheChosenListAndEndsByItself) {
     EXPECT_EQ(t.read("db/AREA1.IDX").size(), 40u * hv::FBASEIDX::Size);
 }
 
+// One record file of the area with every identifier (the first four bytes
+// of each record) zeroed: identifiers come from the clock and a random
+// step, so they differ from one run to the next.
+std::string WithoutIds(const hvtest::TempDir& t, const std::string& name, size_t size) {
+    std::string bytes = t.read(name);
+    EXPECT_EQ(bytes.size() % size, 0u) << name;
+    for (size_t at = 0; at + size <= bytes.size(); at += size)
+        std::memset(bytes.data() + at, 0, 4);
+    return bytes;
+}
+
+// Where two byte strings first differ ("" when they are equal).
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    if (a == b)
+        return {};
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at byte " +
+           std::to_string(i);
+}
+
+TEST_F(DiscFeedWindow, TheWindowAndTheBatchFormWriteTheSameRecords) {
+    Answers({t / "files/FILES.BBS"});
+    hv::DiscFeedWin* w = Open();
+    hv::harness::DoubleClick(w->MoveBox->HWindow, 40, 5);
+    hv::harness::RunUntilIdle();
+    ASSERT_TRUE(hv::harness::QuitSeen());
+    const std::pair<std::string, size_t> files[] = {{"db/AREA1.IDX", hv::FBASEIDX::Size},
+                                                    {"db/AREA1.HDR", hv::FBASEHDR::Size},
+                                                    {"db/AREA1.TXT", hv::FBASETXT::Size},
+                                                    {"db/AREA1.HIS", hv::FBASEHIS::Size}};
+    std::vector<std::string> byWindow;
+    for (const auto& [name, size] : files)
+        byWindow.push_back(WithoutIds(t, name, size));
+    ASSERT_EQ(byWindow[0].size(), 40u * hv::FBASEIDX::Size);
+
+    const std::string cmd = std::string(HV_BIN_DIR) + "/DISCFEED CFG=" + (t / "home") +
+                            " AREA=0000ABCD LIST=" + (t / "files/FILES.BBS") + " >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(FirstDifference(WithoutIds(t, files[i].first, files[i].second), byWindow[i]), "") << files[i].first;
+    // The history is never emptied: the second import adds its own records
+    // after the first one's, the same ones.
+    const std::string his = WithoutIds(t, files[3].first, files[3].second);
+    ASSERT_EQ(his.size(), 2 * byWindow[3].size());
+    EXPECT_EQ(FirstDifference(his.substr(byWindow[3].size()), byWindow[3]), "");
+}
+
 TEST_F(DiscFeedWindow, ACancelledDialogShowsTheImportError) {
     Answers({"", "OK"}); // an empty line cancels the file dialog
     hv::DiscFeedWin* w = Open();
