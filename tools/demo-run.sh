@@ -68,6 +68,16 @@ launcher_pid() {
   [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null && echo "$pid"
   return 0
 }
+# Waits up to 15 s for a launcher to hold its lock; prints its process id.
+wait_for_launcher() {
+  local pid=""
+  for _ in $(seq 150); do
+    pid="$(launcher_pid)"
+    [[ -n "$pid" ]] && break
+    sleep 0.1
+  done
+  echo "$pid"
+}
 node_count() { pgrep -f "^$home/HVSRV " | wc -l; }
 wait_gone() { # wait_gone PID SECONDS
   local i
@@ -82,12 +92,7 @@ wait_gone() { # wait_gone PID SECONDS
 ./HV_MAN "CFG=$home/" >"$run/manager.log" 2>&1 &
 manager=$!
 pids+=("$manager")
-launcher=""
-for _ in $(seq 150); do
-  launcher="$(launcher_pid)"
-  [[ -n "$launcher" ]] && break
-  sleep 0.1
-done
+launcher="$(wait_for_launcher)"
 [[ -n "$launcher" ]] || fail "the manager did not start the launcher"
 pids+=("$launcher")
 say "the manager started the launcher (process $launcher)"
@@ -170,12 +175,7 @@ shot HV_ICON
 [[ -s "$run/HV_ICON-3.png" ]] || fail "HV_ICON showed no colour and icon popups"
 shot HV_INI "$home/HV_CFG.INI"
 shot HV_MAN
-launcher=""
-for _ in $(seq 150); do
-  launcher="$(launcher_pid)"
-  [[ -n "$launcher" ]] && break
-  sleep 0.1
-done
+launcher="$(wait_for_launcher)"
 [[ -n "$launcher" ]] || fail "the manager's snapshot run started no launcher"
 pids+=("$launcher")
 kill -TERM "$launcher"

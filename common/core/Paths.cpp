@@ -169,25 +169,31 @@ std::string NativePath(std::string_view path) {
     return r;
 }
 
-std::string ResolvePath(std::string_view path) {
-    std::string native = NativePath(path);
+namespace {
+// The existing path `native` names in some letter case; false (with
+// `native` unchanged) when some component exists in no case.
+bool ResolveExisting(std::string& native) {
     struct stat st;
     if (native.empty() || StatOk(native, st))
-        return native;
+        return true;
     bool all = false;
     std::string r = Walk(native, all);
-    return all ? r : native;
+    if (all)
+        native = std::move(r);
+    return all;
+}
+} // namespace
+
+std::string ResolvePath(std::string_view path) {
+    std::string native = NativePath(path);
+    ResolveExisting(native);
+    return native;
 }
 
 std::string CreationPath(std::string_view path) {
     std::string native = NativePath(path);
-    struct stat st;
-    if (native.empty() || StatOk(native, st))
+    if (ResolveExisting(native))
         return native;
-    bool all = false;
-    std::string r = Walk(native, all);
-    if (all)
-        return r;
     // The name itself is new: keep the resolved directory and the spelling given.
     std::string dir = DirectoryOf(native);
     std::string rdir = dir.empty() ? std::string() : ResolvePath(dir);
