@@ -174,6 +174,20 @@ void TWindow::WMPaint(TMessage&) {
 
 void TWindow::WMEraseBkgnd(TMessage& msg) {
     WindowRec* r = FindRec(HWindow);
+    if (r && r->IsChild() && (r->exStyle & WS_EX_TRANSPARENT) && !(r->cls && r->cls->background)) {
+        // A transparent child without a background lets its parent show
+        // through wherever it paints nothing (the drawn buttons' open
+        // corners): what the parent drew beneath it is the background.
+        HDC dc(msg.WParam);
+        HDC parent = GetDC(r->parent->hwnd);
+        POINT org{0, 0};
+        SetViewportOrgEx(dc, 0, 0, &org);
+        BitBlt(dc, 0, 0, r->ClientW(), r->ClientH(), parent, r->x + r->ncl, r->y + r->nct, SRCCOPY);
+        SetViewportOrgEx(dc, org.x, org.y, nullptr);
+        ReleaseDC(r->parent->hwnd, parent);
+        msg.Result = 1;
+        return;
+    }
     if (!r || !r->cls || !r->cls->background) {
         msg.Result = 0;
         return;

@@ -98,6 +98,37 @@ TEST_F(WindowTest, InvalidateWithoutErasingKeepsThePixels) {
     EXPECT_EQ(harness::Pixel(bare->HWindow, 5, 5), red);
 }
 
+TEST_F(WindowTest, ATransparentChildShowsItsParentWhereItPaintsNothing) {
+    const COLORREF green = RGB(0, 128, 0), blue = RGB(0, 0, 255);
+    ScriptWindow* parent = MakeTop(100, 80);
+    parent->onPaint = [&](HDC dc, PAINTSTRUCT&) {
+        HBRUSH b = CreateSolidBrush(green);
+        RECT all{0, 0, 100, 80};
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+        SetPixel(dc, 20, 10, blue); // the child's corner lies on it
+    };
+    // A button's way: no class background, every pixel but its corners painted.
+    auto* child = new ScriptWindow(parent, "child", WS_CHILD | WS_VISIBLE, 20, 10, 30, 20);
+    child->Attr.ExStyle = WS_EX_TRANSPARENT;
+    child->onPaint = [](HDC dc, PAINTSTRUCT&) {
+        HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+        RECT inside{1, 1, 29, 19};
+        FillRect(dc, &inside, b);
+        DeleteObject(b);
+    };
+    ASSERT_TRUE(child->Create());
+    // Without the transparent style the unpainted pixels stay the surface's own.
+    auto* plain = new ScriptWindow(parent, "plain", WS_CHILD | WS_VISIBLE, 60, 10, 30, 20);
+    ASSERT_TRUE(plain->Create());
+    harness::RunUntilIdle();
+    const harness::Image shot = harness::Composed(parent->HWindow);
+    EXPECT_EQ(shot.At(20, 10), blue);
+    EXPECT_EQ(shot.At(49, 29), green);
+    EXPECT_EQ(shot.At(25, 15), RGB(255, 0, 0));
+    EXPECT_EQ(shot.At(60, 10), RGB(255, 255, 255));
+}
+
 TEST_F(WindowTest, PaintIsClippedToTheUpdateRegion) {
     ScriptWindow* w = MakeTop(100, 80);
     harness::RunUntilIdle();

@@ -106,7 +106,7 @@ TEST_F(GalleryTest, EveryControlAndTheDemoIconsAsTheSnapshotShowsThem) {
     // The window itself, and the text button's open-cornered black outline
     // with its two released rings (W = 103, H = 29, at 8, 8).
     EXPECT_EQ(at(2, 2), colour(7));
-    EXPECT_EQ(at(8, 8), RGB(255, 255, 255)) << "open corner: the control's own unpainted pixel";
+    EXPECT_EQ(at(8, 8), colour(7)) << "open corner: the window beneath shows through";
     EXPECT_EQ(at(9, 8), colour(0));
     EXPECT_EQ(at(8, 18), colour(0));
     EXPECT_EQ(at(9, 18), colour(15));
