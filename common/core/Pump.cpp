@@ -10,6 +10,8 @@ bool ProgShutDown = false;
 namespace {
 MessagePump* g_pump = nullptr;
 
+// The real clock, also while a test runs the suite's clock by hand: a delay
+// is measured in the time that really passes.
 uint32_t NowMs() {
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -31,18 +33,17 @@ void WinDelay(int16_t Msecs) {
         return;
     const uint32_t start = NowMs();
     const uint32_t wanted = Msecs < 0 ? 0u : uint32_t(Msecs);
-    // The clock is compared on the 1st, 21st, 41st ... pass only, as the host's
-    // delay did. With no window to serve, the loop sleeps instead of spinning.
+    // One message per pass, and the clock compared on the 1st, 21st, 41st
+    // ... pass only, as the host's delay did. With no window to serve, the
+    // loop sleeps instead of spinning.
     for (uint32_t pass = 0;; ++pass) {
-        if (pass % 20 == 0 && NowMs() - start >= wanted)
-            return;
-        if (!g_pump) {
+        if (!g_pump)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        if (!g_pump->DispatchOne())
+        else if (!g_pump->DispatchOne())
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         if (ProgShutDown)
+            return;
+        if (pass % 20 == 0 && NowMs() - start >= wanted)
             return;
     }
 }

@@ -1,3 +1,4 @@
+#include "common/core/Pump.h"
 #include "common/core/TarnTool.h"
 #include "common/core/W_Sync.h"
 
@@ -112,4 +113,45 @@ TEST(PacketHandles, CountUpAndWrapAtFourDigits) {
     PHandleRoll = 0xFFFE;
     EXPECT_EQ(MakePktHandle(), "PKTFFFF");
     EXPECT_EQ(MakePktHandle(), "PKT0000");
+}
+
+namespace {
+// A queue of `pending` messages; dispatching one counts it.
+struct CountingPump : MessagePump {
+    int pending = 0, dispatched = 0;
+    bool DispatchOne() override {
+        if (pending == 0)
+            return false;
+        --pending;
+        ++dispatched;
+        return true;
+    }
+};
+struct InstalledPump {
+    explicit InstalledPump(MessagePump* p) { SetMessagePump(p); }
+    ~InstalledPump() {
+        SetMessagePump(nullptr);
+        ProgShutDown = false;
+    }
+};
+} // namespace
+
+TEST(Pump, WinSliceRunsOneMessageAndWinDelayPumpsBeforeItLooksAtTheClock) {
+    CountingPump pump;
+    InstalledPump installed(&pump);
+    pump.pending = 5;
+    EXPECT_FALSE(WinSlice());
+    EXPECT_EQ(pump.dispatched, 1);
+    // Even a delay of nothing lets one message run.
+    WinDelay(0);
+    EXPECT_EQ(pump.dispatched, 2);
+    // A delay runs what is pending meanwhile.
+    WinDelay(20);
+    EXPECT_EQ(pump.pending, 0);
+    // Once the program is shutting down, nothing more runs.
+    pump.pending = 3;
+    ProgShutDown = true;
+    EXPECT_FALSE(WinSlice());
+    WinDelay(50);
+    EXPECT_EQ(pump.dispatched, 5);
 }
