@@ -322,7 +322,11 @@ bool RamFileObj::RF_SeekText(std::string_view FindString) {
             RF_SeekLine(N);
             return true;
         }
-        ++N;
+        // A line longer than 200 characters comes in pieces; only the piece
+        // that ends at its CR ends the line, so N keeps naming the line the
+        // next piece belongs to.
+        if (SeekPos >= ActiveSize || block_[size_t(SeekPos - 1)] == '\r')
+            ++N;
     }
     return false;
 }

@@ -112,6 +112,20 @@ TEST(RamFile, SeekTextFindsFromTheCurrentLine) {
     EXPECT_FALSE(r.f->RF_SeekText("[LOAD]"));
 }
 
+TEST(RamFile, SeekTextLandsOnTheMatchingLineAfterALongOne) {
+    // A comment line of 450 characters is read in three pieces, but is one line.
+    Ram r(std::string(450, ';') + "\r\nINDEXDIR=/srv/index\r\n" + std::string(230, 'x') + "KEY=1\r\n");
+    EXPECT_TRUE(r.f->RF_SeekText("INDEXDIR="));
+    EXPECT_EQ(r.f->RF_GetCurLine(), 2);
+    std::string l;
+    r.f->RF_ReadLn(l);
+    EXPECT_EQ(l, "INDEXDIR=/srv/index");
+    // A match in a later piece of a long line finds the line's start.
+    r.f->RF_Seek(0);
+    EXPECT_TRUE(r.f->RF_SeekText("KEY=1"));
+    EXPECT_EQ(r.f->SeekPos, 451 + 21); // just after the CR that ends line 2
+}
+
 TEST(RamFile, RecordsByElement) {
     FileObj f = RamOpenFile("RECS", 0, 8, 1000);
     EXPECT_EQ(f->DataSize, 128);
