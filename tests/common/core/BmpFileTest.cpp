@@ -32,13 +32,19 @@ std::vector<uint8_t> Build(const BmpSpec& s) {
     f[0] = 'B';
     f[1] = 'M';
     put32(14, s.infoSize);
-    put32(18, uint32_t(s.width));
-    put32(22, uint32_t(s.height));
-    put16(26, 1);
-    put16(28, s.bits);
     if (s.infoSize >= 40) {
+        put32(18, uint32_t(s.width));
+        put32(22, uint32_t(s.height));
+        put16(26, 1);
+        put16(28, s.bits);
         put32(30, s.compression);
         put32(46, s.colorsUsed);
+    } else {
+        // The older 12-byte header: 16-bit width, height, planes and bits.
+        put16(18, uint16_t(s.width));
+        put16(20, uint16_t(s.height));
+        put16(22, 1);
+        put16(24, s.bits);
     }
     for (const hv::PalRGB& c : s.colors) {
         f.push_back(c.b);
