@@ -21,6 +21,8 @@ check=0
 if [[ "${1:-}" == "--check" ]]; then check=1; shift; fi
 home="${1:?usage: demo-run.sh [--check] HOME}"
 home="$(cd "$home" && pwd)"
+# The script starts itself again under Xvfb, after the cd below.
+self="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
 cd "$home"
 
 if (( ! check )); then
@@ -32,7 +34,7 @@ fi
 if [[ -z "${HV_DEMO_UNDER_XVFB:-}" ]]; then
   command -v xvfb-run >/dev/null || { echo "demo-run: xvfb-run is missing (./hv setup installs it)" >&2; exit 1; }
   export HV_DEMO_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" --check "$home"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$self" --check "$home"
 fi
 unset QT_QPA_PLATFORM
 
