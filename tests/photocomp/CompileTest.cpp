@@ -171,6 +171,25 @@ TEST_F(CompileArea, ClearsRecordsOutsideTheIndexWindow) {
     EXPECT_GT(idx.back().PREV_LEN, 0);
 }
 
+TEST_F(CompileArea, AHeaderNumberBeyond65535IsNeverReadAsAnotherFilesHeader) {
+    // Record 1 points at header 65536 + 0 (written by some other program):
+    // read in 16 bits, that would be record 0's header, A.GIF.
+    Gif("A.GIF", 40, 30);
+    Entries({"A.GIF", "B.GIF"});
+    HeadLoc(1, 65536);
+    Recorder rec;
+    testing::internal::CaptureStderr();
+    hv::CompileResult result = Run(rec);
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.pictures, 1);
+    EXPECT_EQ(result.stored, 1);
+    std::vector<hv::FBASEIDX> idx = Index();
+    EXPECT_GT(idx[0].PREV_LEN, 0);
+    EXPECT_EQ(idx[1].PREV_LOC, hv::kNoPreview);
+    EXPECT_EQ(idx[1].PREV_LEN, 0);
+    EXPECT_NE(console.find("record 1 points at header record 65536, beyond 65535"), std::string::npos) << console;
+}
+
 TEST_F(CompileArea, EmptiesThePreviewFileWhenNoGifFollows) {
     Entries({"ONLY.TXT"});
     t.write("db/AREA1.PRV", std::string(1000, 'x'));

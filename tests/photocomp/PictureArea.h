@@ -74,6 +74,13 @@ public:
         f.write(reinterpret_cast<const char*>(&len), 2);
     }
 
+    // Points record i at header record n.
+    void HeadLoc(size_t i, int32_t n) const {
+        std::fstream f(t / "db/AREA1.IDX", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(i * hv::FBASEIDX::Size + 20));
+        f.write(reinterpret_cast<const char*>(&n), 4);
+    }
+
     TempDir t;
 };
 
