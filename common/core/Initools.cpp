@@ -34,12 +34,22 @@ FileObj INI_ExtractSection(FileObj& FileVar, std::string_view Section) {
     if (!FileVar->RF_SeekText("[" + String_UpCase(Section) + "]"))
         return out;
     std::string line;
-    FileVar->RF_ReadLn(line); // the header itself
+    // The header itself, with the rest of it should it be a long line.
+    do
+        FileVar->RF_ReadLn(line);
+    while (!FileVar->RF_LineEnded());
+    bool lineStart = true;
     while (!FileVar->RF_EOF()) {
         FileVar->RF_ReadLn(line);
-        if (!line.empty() && line[0] == '[')
+        // A line longer than 200 characters is read in pieces: only its
+        // start can begin the next section, and it is copied whole.
+        if (lineStart && !line.empty() && line[0] == '[')
             break;
-        out->RF_WriteLn(line);
+        lineStart = FileVar->RF_LineEnded();
+        if (lineStart)
+            out->RF_WriteLn(line);
+        else
+            out->RF_Write(line);
     }
     return out;
 }
@@ -50,8 +60,13 @@ std::string INI_GetString(FileObj FileVar, std::string_view Token) {
     FileVar->RF_Seek(0);
     if (!FileVar->RF_SeekText(Token))
         return {};
-    std::string line;
+    std::string line, rest;
     FileVar->RF_ReadLn(line);
+    // A line longer than 200 characters comes in pieces: the value is all of them.
+    while (!FileVar->RF_LineEnded()) {
+        FileVar->RF_ReadLn(rest);
+        line += rest;
+    }
     size_t eq = line.find('=');
     if (eq == std::string::npos)
         return {};
@@ -65,9 +80,29 @@ void INI_SetString(FileObj& FileVar, std::string_view TokenIn, std::string_view 
     bool WasSet = false;
     FileVar->RF_Seek(0);
     std::string line;
+    // A line longer than 200 characters is read in pieces: it is one line,
+    // judged by its start and copied whole, never split in two.
+    bool lineStart = true, dropRest = false;
     while (!FileVar->RF_EOF()) {
         FileVar->RF_ReadLn(line);
+        const bool ended = FileVar->RF_LineEnded();
         const bool last = FileVar->RF_EOF();
+        if (!lineStart) {
+            lineStart = ended;
+            if (!dropRest) {
+                if (ended)
+                    work->RF_WriteLn(line);
+                else
+                    work->RF_Write(line);
+            }
+            if (last && !WasSet) {
+                WasSet = true;
+                work->RF_WriteLn(Token + "=" + std::string(Value));
+            }
+            continue;
+        }
+        lineStart = ended;
+        dropRest = false;
         size_t eq = line.find('=');
         std::string key = String_Clean(eq == std::string::npos ? std::string_view(line)
                                                                : std::string_view(line).substr(0, eq));
@@ -76,6 +111,7 @@ void INI_SetString(FileObj& FileVar, std::string_view TokenIn, std::string_view 
         if (String_UpCase(String_Clean(key)) == Token) {
             work->RF_WriteLn(key + "=" + std::string(Value));
             WasSet = true;
+            dropRest = !ended; // the old value's rest goes with it
         } else if (last && !WasSet) {
             WasSet = true;
             if (!String_Clean(line).empty())
@@ -84,8 +120,10 @@ void INI_SetString(FileObj& FileVar, std::string_view TokenIn, std::string_view 
         } else if (last) {
             if (!String_Clean(line).empty())
                 work->RF_WriteLn(line);
-        } else {
+        } else if (ended) {
             work->RF_WriteLn(line);
+        } else {
+            work->RF_Write(line);
         }
     }
     if (!WasSet)

@@ -164,6 +164,10 @@ int32_t RamFileObj::RF_ReadLn(std::string& TString) {
     return start;
 }
 
+bool RamFileObj::RF_LineEnded() const {
+    return SeekPos >= ActiveSize || SeekPos <= 0 || block_[size_t(SeekPos - 1)] == '\r';
+}
+
 bool RamFileObj::Put(const void* a, int32_t alen, const void* b, int32_t blen, int32_t validate) {
     RF_Validate(validate);
     const int64_t len = int64_t(alen) + blen;
@@ -325,7 +329,7 @@ bool RamFileObj::RF_SeekText(std::string_view FindString) {
         // A line longer than 200 characters comes in pieces; only the piece
         // that ends at its CR ends the line, so N keeps naming the line the
         // next piece belongs to.
-        if (SeekPos >= ActiveSize || block_[size_t(SeekPos - 1)] == '\r')
+        if (RF_LineEnded())
             ++N;
     }
     return false;

@@ -45,6 +45,10 @@ public:
     // in pieces on the following reads, without losing a byte). Returns the
     // position at which the line started.
     int32_t RF_ReadLn(std::string& TString);
+    // After RF_ReadLn: true when that read reached the end of its line (its
+    // CR, or the end of the data), false when it stopped inside a line
+    // longer than 200 characters whose rest comes next.
+    bool RF_LineEnded() const;
 
     // Writes at SeekPos (overwriting, never inserting). False, with nothing
     // written, when the capacity could not grow enough.

@@ -65,6 +65,30 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+TEST(LongLines, AreOneLineWhetherReadRewrittenOrExtracted) {
+    // Lines longer than the 200 characters a read takes stay whole.
+    const std::string comment = std::string(450, ';');
+    const std::string longValue = std::string(230, 'v');
+    Ini ini("[LOAD]\r\n" + comment + "\r\n1=NODE1\r\nPath=" + longValue + "\r\n[NEXT]\r\nB=2\r\n" + comment);
+    EXPECT_EQ(INI_GetString(ini.f, "Path="), longValue);
+
+    FileObj ex = INI_ExtractSection(ini.f, "LOAD");
+    EXPECT_EQ(ex->Contents(), comment + "\r\n1=NODE1\r\nPath=" + longValue + "\r\n");
+    RamCloseObject(ex);
+
+    // A long value is replaced whole, a long comment copied whole, and a key
+    // is appended after a long last line.
+    INI_SetString(ini.f, "Path", "/short");
+    INI_SetString(ini.f, "New", "1");
+    EXPECT_EQ(ini.text(), "[LOAD]\r\n" + comment + "\r\n1=NODE1\r\nPath=/short\r\n[NEXT]\r\nB=2\r\n" + comment +
+                              "\r\nNEW=1\r\n");
+
+    // Text that follows the 200th character is no key of its own.
+    Ini tricky(std::string(200, 'x') + "Path=old\r\n");
+    INI_SetString(tricky.f, "Path", "new");
+    EXPECT_EQ(tricky.text(), std::string(200, 'x') + "Path=old\r\nPATH=new\r\n");
+}
+
 TEST(SetString, RepeatedRewritesAddNoBlankLines) {
     Ini ini("TotalCalls=1\r\nCallsToday=1\r\n");
     for (int i = 0; i < 5; ++i) {
