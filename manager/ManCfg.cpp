@@ -16,7 +16,7 @@ std::vector<ManButtonDef> ReadManButtons() {
     cfg->RF_Seek(0);
     std::string line;
     while (!cfg->RF_EOF() && int(buttons.size()) < kMaxManButtons) {
-        cfg->RF_ReadLn(line);
+        cfg->RF_ReadWholeLn(line); // a long line is one button, not two
         if (String_Clean(line).empty())
             continue;
         const int i = int(buttons.size());

@@ -60,13 +60,8 @@ std::string INI_GetString(FileObj FileVar, std::string_view Token) {
     FileVar->RF_Seek(0);
     if (!FileVar->RF_SeekText(Token))
         return {};
-    std::string line, rest;
-    FileVar->RF_ReadLn(line);
-    // A line longer than 200 characters comes in pieces: the value is all of them.
-    while (!FileVar->RF_LineEnded()) {
-        FileVar->RF_ReadLn(rest);
-        line += rest;
-    }
+    std::string line;
+    FileVar->RF_ReadWholeLn(line); // a value longer than a line read is kept whole
     size_t eq = line.find('=');
     if (eq == std::string::npos)
         return {};

@@ -168,6 +168,16 @@ bool RamFileObj::RF_LineEnded() const {
     return SeekPos >= ActiveSize || SeekPos <= 0 || block_[size_t(SeekPos - 1)] == '\r';
 }
 
+int32_t RamFileObj::RF_ReadWholeLn(std::string& TString) {
+    const int32_t start = RF_ReadLn(TString);
+    std::string rest;
+    while (!RF_LineEnded()) {
+        RF_ReadLn(rest);
+        TString += rest;
+    }
+    return start;
+}
+
 bool RamFileObj::Put(const void* a, int32_t alen, const void* b, int32_t blen, int32_t validate) {
     RF_Validate(validate);
     const int64_t len = int64_t(alen) + blen;

@@ -49,6 +49,8 @@ public:
     // CR, or the end of the data), false when it stopped inside a line
     // longer than 200 characters whose rest comes next.
     bool RF_LineEnded() const;
+    // RF_ReadLn, and the rest of a line longer than 200 characters with it.
+    int32_t RF_ReadWholeLn(std::string& TString);
 
     // Writes at SeekPos (overwriting, never inserting). False, with nothing
     // written, when the capacity could not grow enough.

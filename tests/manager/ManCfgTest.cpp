@@ -85,6 +85,18 @@ TEST(ManButtons, NoConfigurationFileGivesNoButtons) {
     EXPECT_EQ(hv::GetFileHandle("INIT.TEMP"), nullptr) << "the work file is closed";
 }
 
+TEST(ManButtons, ALineLongerThanALineReadIsOneButton) {
+    hvtest::ConfigHome h(Dirs("/tmp"), "");
+    const std::string caption(240, 'c');
+    h.write("HV_MAN.CFG", "0000000A," + caption + ",EDITDIR,EDITFILE\r\n0000000B,Next,EDITDIR,EDITFILE\r\n");
+    h.Load();
+    std::vector<ManButtonDef> b = ReadManButtons();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[0].Caption, std::string(64, 'c'));
+    EXPECT_EQ(b[0].ComLine, "/tmp/HV_INI CFG=" + h.dir());
+    EXPECT_EQ(b[1].Caption, "Next");
+}
+
 TEST(ManButtons, TheFileIsFoundWhateverItsLetterCase) {
     hvtest::ConfigHome h(Dirs("/tmp"), "");
     h.write("hv_man.cfg", "0000000A,One,EDITDIR,EDITFILE\r\n");
