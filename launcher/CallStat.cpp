@@ -53,8 +53,12 @@ void CountNewCall() {
     UnixToDt(UnixNow(), today);
     if (written.Day != today.Day)
         Calls_Today = 0;
-    ++Calls_Today;
-    ++Calls_Total;
+    // The counters stop at the largest value they hold rather than wrap
+    // into negative counts.
+    if (Calls_Today < INT32_MAX)
+        ++Calls_Today;
+    if (Calls_Total < INT32_MAX)
+        ++Calls_Total;
     SetCalls();
 }
 

@@ -43,8 +43,11 @@ void StartDefinitions(int16_t SetNum, uint16_t CondWin) {
         std::string rest = line;
         std::string numberText = Copy(RipStringX(rest, '='), 1, 128);
         // Read wider than 16 bits, so that 65537 is out of range rather than
-        // node 1.
-        int32_t number = AToL(numberText);
+        // node 1. The text goes onto the node's command line as written, and
+        // nodes read it as decimal digits: "$1" or "+1" would start a node
+        // that cannot tell its number.
+        const bool digits = !numberText.empty() && numberText.find_first_not_of("0123456789") == std::string::npos;
+        int32_t number = digits ? AToL(numberText) : 0;
         if (!ValidNodeNumber(number)) {
             Report(kInvalidNodeDefinition);
             continue;
@@ -52,6 +55,12 @@ void StartDefinitions(int16_t SetNum, uint16_t CondWin) {
         if (SetNum != 0 && number != SetNum)
             continue;
         std::string section = String_UpCase(String_Clean(rest));
+        // A double quote cannot travel inside a command-line word: it would
+        // swallow the LINK= and CFG= words that follow.
+        if (section.find('"') != std::string::npos) {
+            Report(kInvalidNodeDefinition);
+            continue;
+        }
         if (!INI_IsSection(CfgFile, section)) {
             Report("Could not open node " + std::to_string(number) + ". INI file section [" + section +
                    "] missing.");

@@ -65,6 +65,14 @@ TEST_F(CallStats, CallsOfOneDayAddUp) {
               "TotalCalls=12\r\nCallsToday=6\r\nUnixStamp=" + hv::Long2Hex(At(2024, 3, 5, 1)) + "\r\n");
 }
 
+TEST_F(CallStats, CountersStopAtTheLargestValue) {
+    File("TotalCalls=2147483647\r\nCallsToday=2147483647\r\nUnixStamp=" + hv::Long2Hex(now) + "\r\n", now);
+    hv::CountNewCall();
+    EXPECT_EQ(hv::Calls_Total, 2147483647);
+    EXPECT_EQ(hv::Calls_Today, 2147483647);
+    EXPECT_NE(home.read("CALLSTAT.INI").find("TotalCalls=2147483647\r\n"), std::string::npos);
+}
+
 TEST_F(CallStats, ACallOnANewDay) {
     File("TotalCalls=10\r\nCallsToday=4\r\nUnixStamp=" + hv::Long2Hex(At(2024, 3, 4, 1)) + "\r\n", At(2024, 3, 4, 23));
     hv::CountNewCall();

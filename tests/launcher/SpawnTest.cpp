@@ -68,6 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
         SpawnCase{"MissingSection", "4=NODE9", 0, {"box: Could not open node 4. INI file section [NODE9] missing."}},
         SpawnCase{"InvalidNumbers", "abc=NODE1\r\n0=NODE0\r\n=NODE1\r\n33=NODE3\r\n-1=NODE1\r\n65537=NODE1\r\n; 1=NODE1", 0,
                   {kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid}},
+        // Nodes read their number as decimal digits; other number texts
+        // would start a node that cannot tell its number.
+        SpawnCase{"NumbersAreDecimalDigitsOnly", "$1=NODE1\r\n+1=NODE1\r\n1x=NODE1\r\n", 0,
+                  {kInvalid, kInvalid, kInvalid}},
+        // A double quote cannot travel inside a command-line word.
+        SpawnCase{"AQuoteInTheSectionNameIsRefused", "1=NO\"DE\r\n", 0, {kInvalid}},
         SpawnCase{"BlankLinesSkipped", "\r\n   \r\n1=NODE1\r\n\t\r\n", 0, {"start: @H@HVSRV 1=NODE1 LINK=1A2C CFG=@H@"}},
         SpawnCase{"FileOrderAndTwoDefinitionsOfOneNode", "2=NODE2A\r\n1=NODE1\r\n2=NODE2B", 0,
                   {"start: @H@HVSRV 2=NODE2A LINK=1A2C CFG=@H@", "start: @H@HVSRV 1=NODE1 LINK=1A2C CFG=@H@",
