@@ -5,6 +5,7 @@
 
 #include "common/core/TarnTool.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace hv {
@@ -72,6 +73,18 @@ TEST_F(DesignerTest, WindowClassLayoutAndMenuAsTheProgramOpensThem) {
     EXPECT_EQ(bar[3].title, "&Icon");
     EXPECT_TRUE(Checked(w, CM_SETGRID));
     EXPECT_FALSE(Checked(w, CM_SETEDIT));
+    // Every item of a popup has an access key of its own.
+    for (int popup = 0; popup < 4; ++popup) {
+        std::string keys;
+        for (const harness::MenuEntry& e : harness::ToolkitMenu(w->HWindow, {popup})) {
+            const size_t amp = e.text.find('&');
+            if (e.separator || amp == std::string::npos || amp + 1 >= e.text.size())
+                continue;
+            const char key = char(std::tolower(static_cast<unsigned char>(e.text[amp + 1])));
+            EXPECT_EQ(keys.find(key), std::string::npos) << bar[size_t(popup)].title << ": " << e.text;
+            keys += key;
+        }
+    }
 
     // The design: its frame in slot 1 and a fresh line to place.
     ASSERT_EQ(ListCount(), 1u);
