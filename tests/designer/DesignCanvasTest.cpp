@@ -461,6 +461,17 @@ TEST_F(CanvasTest, AFullDesignRefusesTheNextObjectWithAMessage) {
     EXPECT_TRUE(Has(log, "The design is full"));
     EXPECT_EQ(ListCount(), kEntSlots);
     EXPECT_EQ(w->Easle->ActiveDes, nullptr);
+
+    // A button asks to be stored synchronously, from inside its own button-up:
+    // it is refused and destroyed while that still runs, and nothing touches it after.
+    Command(w, kDesPlainButton);
+    harness::SetDialogAnswers({"go", "Go"});
+    Drag(w, 100, 100, 160, 130);
+    log = Dialogs();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_TRUE(Has({log[2]}, "The design is full"));
+    EXPECT_EQ(ListCount(), kEntSlots);
+    EXPECT_EQ(w->Easle->ActiveDes, nullptr);
 }
 
 // --- pictures ----------------------------------------------------------------------------
