@@ -246,7 +246,11 @@ TEST_F(IconLibraryCommands, SaveOfThe16ColourFormChangesOnlyItsHalfAndDropsBothC
     Picker(w)->Selected = 1;
     Picker(w)->Select48 = 4;
     w->Easle->IconGrid.fill(5);
-    Command(w, CM_SAVEFILE);
+    SendMessage(w->HWindow, WM_COMMAND, CM_SAVEFILE, 0);
+    EXPECT_FALSE(IconFromCache(0x2000, IconForm::Deep, rec));
+    EXPECT_FALSE(IconFromCache(0x2000, IconForm::Colour16, rec));
+    EXPECT_TRUE(IconFromCache(0x1000, IconForm::Deep, rec)); // the others stay
+    harness::RunUntilIdle();
     const std::string after = Dat();
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i)
@@ -400,6 +404,12 @@ TEST_F(DesignerTest, ToolsDestroyAnUnplantedObjectAndKeepAListedOne) {
     EXPECT_EQ(placed->FC, 12);
     EXPECT_EQ(w->Easle->ActiveDes->GetType(), kDesFillEllipse);
     EXPECT_FALSE(w->Easle->ActiveDes->Planted);
+    // An object that was never planted is destroyed by the next tool (its
+    // token goes with it).
+    const LPARAM unplanted = PtrToParam(w->Easle->ActiveDes);
+    Command(w, kDesRect);
+    EXPECT_EQ(ParamTo<DesProto>(unplanted), nullptr);
+    EXPECT_EQ(ParamTo<DesProto>(PtrToParam(placed)), placed);
 
     // Every tool makes its kind.
     for (UINT id : {205u, 210u, 215u, 220u, 225u, 230u, 232u, 238u, 240u, 245u, 250u, 255u, 270u}) {
