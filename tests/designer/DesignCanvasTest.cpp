@@ -587,6 +587,81 @@ TEST_F(PictureTest, ADesignSavedAndOpenedAgainDrawsTheSamePixels) {
     EXPECT_EQ(harness::Pixel(e, 210, 210), RGB(128, 40, 200));
 }
 
+// The operator's round: every kind placed with the mouse and named in its
+// dialogs, one moved and one deleted in Edit mode, the preview, and the
+// design saved, abandoned and opened again.
+TEST_F(PictureTest, EveryKindIsPlacedWithTheMouseEditedPreviewedSavedAndReopened) {
+    WritePicture("ELSEWHERE/LOGO.BMP", 30, 20, 90);
+    TWin* w = OpenWithTool(kDesRect);
+    struct Placing {
+        UINT tool;
+        int x1, y1, x2, y2;
+        std::vector<std::string> answers;
+    };
+    const Placing placings[] = {
+        {kDesRect, 110, 50, 150, 80, {}},
+        {kDesFillRect, 160, 50, 200, 80, {}},
+        {kDesEllipse, 210, 50, 245, 80, {}},
+        {kDesFillEllipse, 110, 90, 150, 120, {}},
+        {kDesBevel, 160, 90, 200, 120, {}},
+        {kDesIndent, 210, 90, 245, 120, {}},
+        {kDesExtrude, 110, 130, 150, 160, {}},
+        {kDesLine, 160, 130, 240, 160, {}},
+        {kDesTBox, 110, 170, 170, 170, {"Name:"}},
+        {kDesIBox, 175, 170, 245, 170, {"user"}},
+        {kDesLBox, 110, 200, 200, 200, {"Arial,20,700,0", "Harbour"}},
+        {kDesPlainButton, 110, 230, 170, 255, {"ok", "OK"}},
+        {kDesBitMap, 190, 230, 190, 230, {home.path("ELSEWHERE/LOGO.BMP")}},
+    };
+    for (const Placing& p : placings) {
+        Command(w, p.tool);
+        harness::SetDialogAnswers(p.answers);
+        Drag(w, p.x1, p.y1, p.x2, p.y2);
+    }
+    ASSERT_EQ(ListCount(), 14u);
+    for (size_t i = 0; i < std::size(placings); ++i)
+        EXPECT_EQ(UINT(EntList[i + 1]->GetType()), placings[i].tool) << i;
+
+    // Edit: the box moved by its first corner, the line picked and deleted.
+    Command(w, CM_SETEDIT);
+    harness::Click(Easel(w), 110, 65);
+    harness::RunUntilIdle();
+    ASSERT_EQ(w->Easle->ActiveDes, EntList[1]);
+    Drag(w, 110, 50, 120, 260);
+    EXPECT_EQ(EntList[1]->X1, 120);
+    EXPECT_EQ(EntList[1]->Y2, 290);
+    DesProto* line = EntList[8];
+    harness::AdvanceClock(1000);
+    harness::Click(Easel(w), 200, 145);
+    harness::RunUntilIdle();
+    ASSERT_EQ(w->Easle->ActiveDes, line);
+    harness::PressKey(w->HWindow, VK_DELETE);
+    harness::RunUntilIdle();
+    ASSERT_EQ(ListCount(), 13u);
+    EXPECT_EQ(EntList[8]->GetType(), kDesTBox);
+
+    harness::SetDialogAnswers({"OK"});
+    Dialogs();
+    Command(w, CM_SETPREVIEW);
+    EXPECT_TRUE(Has(Dialogs(), "Preview Mode"));
+    Command(w, CM_SETDRAW); // the picked object deselected, a fresh one of the tool
+    const harness::Image before = Surface(w);
+
+    harness::SetDialogAnswers({home.path("DESIGN/ROUND.HVD"), "Yes", home.path("DESIGN/ROUND.HVD")});
+    Command(w, CM_SAVEDESIGN);
+    const std::string saved = home.read("DESIGN/ROUND.HVD");
+    Command(w, CM_NEWFILE);
+    ASSERT_EQ(ListCount(), 1u);
+    Command(w, CM_OPENDESIGN);
+    ASSERT_EQ(ListCount(), 13u);
+    w->Easle->Invalidate(false);
+    harness::RunUntilIdle();
+    EXPECT_EQ(Surface(w), before);
+    harness::SetDialogAnswers({home.path("DESIGN/AGAIN.HVD")});
+    Command(w, CM_SAVEDESIGN);
+    EXPECT_EQ(home.read("DESIGN/AGAIN.HVD"), saved);
+}
+
 TEST_F(CanvasTest, ADesignThatCannotBeUsedLeavesTheCurrentOne) {
     TWin* w = OpenWithTool(CM_SETEDIT);
     Placed<DesRect>(10, 10, 50, 50, Easel(w));
