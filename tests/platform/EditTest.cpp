@@ -57,6 +57,16 @@ TEST_F(EditTest, TextComesOutWithCrLfAndLineEndsCountTwice) {
     EXPECT_EQ(e, 4);
 }
 
+TEST_F(EditTest, EveryByteButZeroComesBackAsItWasSet) {
+    std::string bytes;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n')
+            bytes += char(b);
+    bytes += "\r\nend";
+    edit->SetText(bytes);
+    EXPECT_EQ(edit->GetText(), bytes);
+}
+
 TEST_F(EditTest, TypingAndPastingStopAtTheLimit) {
     edit->SetTextLimit(10);
     harness::TypeIntoEdit(edit, "abcdefghijklmn");
