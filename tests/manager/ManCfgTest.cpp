@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -95,6 +97,33 @@ TEST(ManButtons, ALineLongerThanALineReadIsOneButton) {
     EXPECT_EQ(b[0].Caption, std::string(64, 'c'));
     EXPECT_EQ(b[0].ComLine, "/tmp/HV_INI CFG=" + h.dir());
     EXPECT_EQ(b[1].Caption, "Next");
+}
+
+// A file of the demo's sources.
+std::string DemoFile(const std::string& name) {
+    std::ifstream in(std::string(HV_SOURCE_DIR) + "/demo/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(ManButtons, TheDemoHomesButtonsEachStartOneProgramOfTheSuite) {
+    hvtest::ConfigHome h(DemoFile("home/HV_DIRS.INI"), DemoFile("home/HV_CFG.INI"));
+    const std::vector<std::string> suite = {"HVLAUNCH", "HV_ICON", "DISCFEED", "HV_PREV", "HV_INI"};
+    for (const std::string& p : suite)
+        h.writeRecorder(p);
+    h.write("HV_MAN.CFG", DemoFile("home/HV_MAN.CFG"));
+    h.Load();
+    std::vector<ManButtonDef> b = ReadManButtons();
+    ASSERT_EQ(b.size(), suite.size());
+    // Every button's icon is one of the demo's ICONSYS icons.
+    const std::string icons = DemoFile("icons/icons.list");
+    for (const ManButtonDef& button : b) {
+        EXPECT_NE(icons.find(hv::Long2Hex(button.Icon) + " "), std::string::npos) << button.Caption;
+        ASSERT_TRUE(hv::StartManProgram(button.ComLine)) << button.ComLine;
+    }
+    for (const std::string& p : suite)
+        EXPECT_EQ(h.waitForRecord(p), "CFG=" + h.dir() + "\n") << p;
 }
 
 TEST(ManButtons, TheFileIsFoundWhateverItsLetterCase) {
