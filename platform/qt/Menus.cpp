@@ -134,6 +134,25 @@ void Fill(QMenu* qm, HMENU m, WindowRec* win, int depth) {
     }
 }
 
+// Takes the toolkit menus of the last build off the bar and deletes them.
+// clear() alone only removes the actions: the menus addMenu made stay
+// children of the bar, so every rebuild (a check mark set, an item greyed)
+// would keep another copy of the whole menu tree for the window's life.
+void DropMenus(QMenuBar* bar) {
+    std::vector<QMenu*> old;
+    for (QAction* a : bar->actions())
+        if (QMenu* m = a->menu(); m && m->parent() == bar)
+            old.push_back(m);
+    bar->clear();
+    for (QMenu* m : old) {
+        // A popup that is open goes once the toolkit is done with it.
+        if (m->isVisible())
+            m->deleteLater();
+        else
+            delete m;
+    }
+}
+
 void Build(WindowRec* win) {
     MenuRec* r = Get(win->menu);
     if (!r) {
@@ -143,7 +162,7 @@ void Build(WindowRec* win) {
     QMenuBar* bar = HostMenuBar(win, true);
     if (!bar)
         return;
-    bar->clear();
+    DropMenus(bar);
     if (QWidget* old = bar->cornerWidget(Qt::TopRightCorner)) {
         bar->setCornerWidget(nullptr, Qt::TopRightCorner);
         delete old;

@@ -2,6 +2,10 @@
 // commands routed from the window's menu, the clipboard; and menus.
 #include "Fixture.h"
 
+#include <QApplication>
+#include <QMenu>
+#include <QWidget>
+
 namespace hv::test {
 namespace {
 
@@ -175,6 +179,46 @@ TEST_F(MenuTest, AttachingAMenuBarShrinksTheClientArea) {
     EXPECT_FALSE(harness::ToolkitMenu(w->HWindow, {0})[0].checked);
     DestroyWindow(w->HWindow); // the menu goes with the window
     EXPECT_EQ(GetMenuItemCount(bar), -1);
+}
+
+// The toolkit menus that exist for the program's windows, open or not.
+size_t ToolkitMenuObjects() {
+    size_t n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += size_t(w->findChildren<QMenu*>().size()) + (qobject_cast<QMenu*>(w) ? 1 : 0);
+    return n;
+}
+
+TEST_F(MenuTest, RebuildingTheMenuBarKeepsOneSetOfToolkitMenus) {
+    auto* w = new ScriptWindow(nullptr, "menus", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 300, 200);
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    HMENU frames = CreatePopupMenu();
+    AppendMenu(frames, MF_STRING, 250, "Bevel");
+    AppendMenu(file, MF_STRING, 101, "&New");
+    AppendMenu(file, MF_STRING | MF_POPUP, frames, "Frames");
+    AppendMenu(bar, MF_STRING | MF_POPUP, file, "&File");
+    HMENU help = CreatePopupMenu();
+    AppendMenu(help, MF_STRING, 900, "&About");
+    AppendMenu(bar, MF_STRING | MF_POPUP | MF_HELP, help, "&Help");
+    w->Attr.Menu = bar;
+    ASSERT_TRUE(w->Create());
+    harness::RunUntilIdle();
+    ASSERT_EQ(harness::ToolkitMenu(w->HWindow, {0}).size(), 2u);
+    const size_t menus = ToolkitMenuObjects();
+    ASSERT_GE(menus, 3u);
+    for (int i = 0; i < 50; ++i) {
+        CheckMenuItem(bar, 101, (i % 2) ? MF_CHECKED : MF_UNCHECKED);
+        EnableMenuItem(bar, 250, (i % 3) ? MF_GRAYED : MF_ENABLED);
+        harness::RunUntilIdle();
+    }
+    EXPECT_EQ(ToolkitMenuObjects(), menus);
+    std::vector<harness::MenuEntry> items = harness::ToolkitMenu(w->HWindow, {0});
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_TRUE(items[0].checked);
+    EXPECT_TRUE(items[1].submenu);
+    ASSERT_EQ(harness::ToolkitMenuBar(w->HWindow).size(), 2u);
+    EXPECT_TRUE(harness::ToolkitMenuBar(w->HWindow)[1].rightAligned);
 }
 
 } // namespace
