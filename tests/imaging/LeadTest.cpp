@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -94,6 +95,38 @@ TEST(ImageFiles, ReportsFilesItCannotRead) {
     EXPECT_NE(hv::L_LOADBITMAP(kData + "DAMAGED.GIF", &bmp, 8, hv::ORDER_BGR), hv::SUCCESS);
     EXPECT_FALSE(bmp.Allocated);
     EXPECT_EQ(hv::L_LOADBITMAP(tmp / "MISSING.GIF", &bmp, 8, hv::ORDER_BGR), hv::ERROR_FILE_NOT_FOUND);
+}
+
+// Files the fuzzing of the imaging library found (data/malformed/): each is
+// refused or read, without the program falling over.
+TEST(ImageFiles, MalformedFilesAreRefusedOrRead) {
+    for (const auto& e : std::filesystem::directory_iterator(kData + "malformed")) {
+        const std::string path = e.path().string();
+        hv::FILEINFO info;
+        if (hv::L_FILEINFO(path, &info) == hv::SUCCESS) {
+            hv::BITMAPHANDLE bmp;
+            if (hv::L_LOADBITMAP(path, &bmp, info.BitsPerPixel, hv::ORDER_BGR) == hv::SUCCESS) {
+                EXPECT_EQ(bmp.Pixels.bytes.size(), size_t(bmp.Width) * size_t(bmp.Height) * 4) << path;
+            }
+        }
+    }
+}
+
+// A PNG of a few hundred bytes whose text part after the pixels claims
+// 1.8 GB: refused as damaged before the PNG library sets that memory aside.
+// Its file information, which comes from the parts before the pixels, reads.
+TEST(ImageFiles, APngWhosePartClaimsMoreThanTheFileIsRefusedAsDamaged) {
+    const std::string path = kData + "malformed/TEXT2GB.PNG";
+    hv::PixelImage px;
+    std::string why;
+    EXPECT_FALSE(hv::DecodeImageFile(path, px, why));
+    EXPECT_NE(why.find("damaged PNG: its part \"tEXt\" at byte 165 claims 1885667365 bytes"), std::string::npos)
+        << why;
+    hv::FILEINFO info;
+    EXPECT_EQ(hv::L_FILEINFO(path, &info), hv::SUCCESS);
+    EXPECT_EQ(info.Width, 3);
+    hv::BITMAPHANDLE bmp;
+    EXPECT_EQ(hv::L_LOADBITMAP(path, &bmp, info.BitsPerPixel, hv::ORDER_BGR), hv::ERROR_FILE_READ);
 }
 
 // The photo compiler's calls, in its order, over a picture red above blue.
