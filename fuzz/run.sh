@@ -30,9 +30,12 @@ for bin in "$BUILD"/bin/fuzz_*; do
   log="$BUILD/$name.log"
   # Targets that write files do so inside their own scratch directory.
   scratch="$(mktemp -d)"
+  # A target may add libFuzzer options in a "// fuzz-options:" line.
+  src="$ROOT/fuzz/targets/$name.cpp"
+  read -r -a extra <<<"$(sed -n 's|^// fuzz-options:||p' "$src" 2>/dev/null | head -1)"
   set +e
-  (cd "$scratch" && QT_QPA_PLATFORM=offscreen "$bin" "$work" -max_total_time="$SECONDS_EACH" \
-      -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1)
+  (cd "$scratch" && QT_QPA_PLATFORM=offscreen LSAN_OPTIONS="suppressions=$ROOT/tools/lsan.supp" "$bin" "$work" -max_total_time="$SECONDS_EACH" \
+      -artifact_prefix="$findings/" -print_final_stats=1 "${extra[@]}" >"$log" 2>&1)
   rc=$?
   set -e
   rm -rf "$scratch"

@@ -1,6 +1,6 @@
 // links: hvcore
-// "FILELIST.DAT" of any content: every line parsed, the area list built, an
-// area selected by the first handle found, its records read.
+// "FILELIST.DAT" and "MSGLIST.DAT" of any content: every line parsed, both
+// area lists built, the picker's copy of the file areas made.
 #include "common/core/GoFile.h"
 
 #include <cstdint>
@@ -35,5 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)area.GetConfName(0);
     FileObj move = OpenMoveAreas("FILELIST.DAT");
     RamCloseObject(move);
+    for (size_t at = 0; at < bytes.size();) {
+        size_t nl = bytes.find('\n', at);
+        std::string line = bytes.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        at = nl == std::string::npos ? bytes.size() : nl + 1;
+        GoStruct::IndexStruct rec;
+        std::string why;
+        if (GoStruct::ParseMsgAreaLine(line, rec, why)) {
+            uint8_t out[GoStruct::IndexStruct::Size];
+            if (GoStruct::ToBytes(rec, std::span<uint8_t, GoStruct::IndexStruct::Size>(out))) {
+                GoStruct::IndexStruct back;
+                GoStruct::FromBytes(std::span<const uint8_t, GoStruct::IndexStruct::Size>(out), back);
+            }
+        }
+    }
+    std::ofstream("MSGLIST.DAT", std::ios::binary | std::ios::trunc) << bytes;
+    MessageObj messages("MSGLIST.DAT");
     return 0;
 }
