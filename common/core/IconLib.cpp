@@ -177,10 +177,15 @@ int32_t IconLibrary::FreeIdFrom(int32_t wanted) const {
 }
 
 bool IconLibrary::Append(int32_t id, const T_IconDat& pixels) {
+    const int32_t pos = TotalIcons();
+    // Data records beyond the last index record belong to an add that was
+    // stopped after its pixels: nothing points at them, and keeping them
+    // would give the new icon a data pointer other than its position.
+    if (DataRecords() > pos && ::ftruncate(dat_, off_t(pos) * 2048) != 0)
+        return false;
     const int32_t m = DataRecords();
     if (m > INT16_MAX)
         return false; // IconPtr holds 16 bits
-    const int32_t pos = TotalIcons();
     T_IconIdx rec;
     rec.IconID = id;
     rec.IconUse = 0;

@@ -34,12 +34,15 @@ void OnSignal(int sig) {
 }
 
 // SIGINT and SIGTERM close the main window as the operator's close does, so
-// the program's exit steps run; a second signal asks the loop to end.
-void InstallSignals() {
+// the program's exit steps run; a second signal asks the loop to end. The
+// handler is in place from the program's start (see kSignalsFromTheStart):
+// a signal that comes while the program is still starting waits in the pipe
+// until the message loop reads it, instead of ending the program before its
+// exit steps can run.
+void InstallSignalHandlers() {
     if (g_sigPipe[0] >= 0)
         return;
     if (::pipe2(g_sigPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        ConsoleLine(std::string("cannot watch for signals: ") + std::strerror(errno));
         g_sigPipe[0] = g_sigPipe[1] = -1;
         return;
     }
@@ -50,6 +53,21 @@ void InstallSignals() {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+}
+
+[[maybe_unused]] const bool kSignalsFromTheStart = (InstallSignalHandlers(), true);
+
+bool g_watchingSignals = false;
+
+void InstallSignals() {
+    InstallSignalHandlers();
+    if (g_sigPipe[0] < 0) {
+        ConsoleLine(std::string("cannot watch for signals: ") + std::strerror(errno));
+        return;
+    }
+    if (g_watchingSignals)
+        return;
+    g_watchingSignals = true;
     WatchFd(g_sigPipe[0], [] {
         unsigned char buf[16];
         ssize_t n;

@@ -219,6 +219,13 @@ TEST_F(TestWinProgram, SigtermClosesTheMainWindowAndTheExitStepsRun) {
     EXPECT_NE(r.err.find("closing on SIGTERM"), std::string::npos);
 }
 
+TEST_F(TestWinProgram, ASigtermDuringStartUpStillEndsThroughTheExitSteps) {
+    ProgramRun r = RunTestWin(dir, {"MODE=earlysignal", "MARK=mark.txt"}, {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.Said("exit steps ran"));
+    EXPECT_EQ(dir.read("mark.txt"), "done\n");
+}
+
 TEST_F(TestWinProgram, QuitInsideWinSliceUnwindsToTheExitSteps) {
     ProgramRun r = RunTestWin(dir, {"MODE=quitslice", "MARK=mark.txt"}, {});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -140,3 +140,20 @@ TEST(IconLibrary, AnAppendThatDoesNotFitLeavesBothFilesAsTheyWere) {
     EXPECT_TRUE(lib.Append(2, Filled(2, 2)));
     EXPECT_EQ(lib.TotalIcons(), 2);
 }
+
+TEST(IconLibrary, AnAddAfterAnInterruptedOneKeepsPointersEqualToPositions) {
+    TempDir t;
+    IconLibrary lib;
+    ASSERT_TRUE(lib.Open(t.dir(), "LIB"));
+    ASSERT_TRUE(lib.Append(1, Filled(1, 1)));
+    // An add stopped after its pixels: one data record nothing points at.
+    std::string dat = t.read("LIB.DAT") + std::string(2048, '\x07');
+    t.write("LIB.DAT", dat);
+    ASSERT_EQ(lib.DataRecords(), 2);
+    ASSERT_TRUE(lib.Append(2, Filled(2, 2)));
+    T_IconIdx r;
+    ASSERT_TRUE(lib.ReadIndex(1, r));
+    EXPECT_EQ(r.IconPtr, 1);
+    EXPECT_EQ(lib.DataRecords(), 2);
+    EXPECT_EQ(lib.Find(2)->Idata4[0], 2);
+}

@@ -1,8 +1,9 @@
-// hv_testwin [MENU=file] [MARK=file] [MODE=dialogs|quitslice|ready|runerror|busy] [--snapshot=FILE.png]
+// hv_testwin [MENU=file] [MARK=file] [MODE=dialogs|quitslice|ready|runerror|busy|earlysignal] [--snapshot=FILE.png]
 #include "tests/platform/testwin/TestWin.h"
 
 #include "common/core/Console.h"
 
+#include <csignal>
 #include <fstream>
 #include <string>
 
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
         else if (a.rfind("MODE=", 0) == 0)
             options.mode = a.substr(5);
     }
+    // A stop request while the program is still starting, before it has a
+    // window or a message loop.
+    if (options.mode == "earlysignal")
+        ::raise(SIGTERM);
     int status;
     {
         hv::testwin::TTestApp app(options);
