@@ -36,7 +36,7 @@ void StartDefinitions(int16_t SetNum, uint16_t CondWin) {
     defs->RF_Seek(0);
     std::string line;
     while (!defs->RF_EOF()) {
-        defs->RF_ReadLn(line);
+        defs->RF_ReadWholeLn(line);
         line = String_Clean(line);
         if (line.empty())
             continue;

@@ -74,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {kInvalid, kInvalid, kInvalid}},
         // A double quote cannot travel inside a command-line word.
         SpawnCase{"AQuoteInTheSectionNameIsRefused", "1=NO\"DE\r\n", 0, {kInvalid}},
+        // A long line is one definition, however long its section name.
+        SpawnCase{"ALongLineIsOneDefinition", "1=" + std::string(250, 'Q') + "\r\n", 0,
+                  {"box: Could not open node 1. INI file section [" + std::string(250, 'Q') + "] missing."}},
         SpawnCase{"BlankLinesSkipped", "\r\n   \r\n1=NODE1\r\n\t\r\n", 0, {"start: @H@HVSRV 1=NODE1 LINK=1A2C CFG=@H@"}},
         SpawnCase{"FileOrderAndTwoDefinitionsOfOneNode", "2=NODE2A\r\n1=NODE1\r\n2=NODE2B", 0,
                   {"start: @H@HVSRV 2=NODE2A LINK=1A2C CFG=@H@", "start: @H@HVSRV 1=NODE1 LINK=1A2C CFG=@H@",
