@@ -73,12 +73,14 @@ bool RamFileObj::Reserve(size_t bytes) {
     // The host's capacity (DataSize) is exact; the memory underneath grows
     // by doubling so that many small appends stay linear. Bytes beyond
     // ActiveSize are undefined, so only the used part is carried over.
+    // realloc lets large blocks grow where they lie instead of being copied.
     size_t want = std::max(bytes, cap_ * 2);
     want = std::min(want, std::max(bytes, size_t(TopSize)));
-    std::unique_ptr<uint8_t[]> fresh(new uint8_t[std::max<size_t>(want, 1)]);
-    if (block_ && ActiveSize > 0)
-        std::memcpy(fresh.get(), block_.get(), size_t(ActiveSize));
-    block_ = std::move(fresh);
+    void* grown = std::realloc(block_.get(), std::max<size_t>(want, 1));
+    if (!grown)
+        return false;
+    (void)block_.release();
+    block_.reset(static_cast<uint8_t*>(grown));
     cap_ = want;
     return true;
 }
@@ -115,13 +117,12 @@ void RamFileObj::RF_FreeBlock() {
 }
 
 bool RamFileObj::RF_Grow(int32_t NewSize) {
-    if (NewSize < 0 || NewSize > TopSize) {
+    if (NewSize < 0 || NewSize > TopSize || !Reserve(size_t(NewSize))) {
         ConsoleLine("--------------- ERROR ---");
         ConsoleLine(std::to_string(kGrowErrorCode));
         ConsoleLine("-------------------------");
         return false;
     }
-    Reserve(size_t(NewSize));
     DataSize = NewSize;
     return true;
 }
@@ -165,7 +166,7 @@ int32_t RamFileObj::RF_ReadLn(std::string& TString) {
 }
 
 bool RamFileObj::RF_LineEnded() const {
-    return SeekPos >= ActiveSize || SeekPos <= 0 || block_[size_t(SeekPos - 1)] == '\r';
+    return SeekPos >= ActiveSize || SeekPos <= 0 || block_.get()[size_t(SeekPos - 1)] == '\r';
 }
 
 int32_t RamFileObj::RF_ReadWholeLn(std::string& TString) {
@@ -262,7 +263,7 @@ bool RamFileObj::RF_LoadFile(std::string_view Tname) {
                 have = 0;
                 break;
             }
-            block_[size_t(have++)] = probe;
+            block_.get()[size_t(have++)] = probe;
             continue;
         }
         ssize_t n = ::read(fd, block_.get() + have, size_t(DataSize - have));

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,7 +98,10 @@ private:
     bool Put(const void* a, int32_t alen, const void* b, int32_t blen, int32_t validate);
     bool Reserve(size_t bytes);
 
-    std::unique_ptr<uint8_t[]> block_; // the memory block
+    struct FreeBlock {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, FreeBlock> block_; // the memory block (malloc'd, so it can grow in place)
     size_t cap_ = 0;                   // its size, at least DataSize
 };
 
