@@ -44,6 +44,7 @@ bool Fail(std::string* error, int err, int fd, const std::string& tmp) {
         ::close(fd);
     if (!tmp.empty())
         ::unlink(tmp.c_str());
+    errno = err;
     return false;
 }
 } // namespace
@@ -92,6 +93,7 @@ std::string ReadWhole(int fd, off_t size) {
 bool SetError(std::string* error, int err) {
     if (error)
         *error = std::strerror(err);
+    errno = err;
     return false;
 }
 } // namespace

@@ -13,7 +13,8 @@ namespace hv {
 
 // True when the file now holds exactly `data`. On failure the old file is
 // untouched and `error` (when given) says why, for example
-// "No space left on device".
+// "No space left on device"; errno holds the reason too, for callers that
+// only get a false (every function here does the same).
 bool WriteFileAtomically(std::string_view path, std::string_view data, std::string* error = nullptr);
 
 // Rewrites an open file in place (other programs that keep it open see the
