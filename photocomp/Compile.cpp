@@ -234,6 +234,12 @@ class Compiler {
 public:
     Compiler(GoFObj& area, CompileObserver& observer, CompileResult& result, const CompileOptions& options)
         : area_(area), observer_(observer), result_(result), options_(options) {}
+    ~Compiler() {
+        if (hooked_)
+            SetFatalErrorHook(std::move(handOn_));
+    }
+    Compiler(const Compiler&) = delete;
+    Compiler& operator=(const Compiler&) = delete;
 
     bool Run(std::string& why) {
         std::string work = RunWorkDir(&why);
@@ -252,8 +258,19 @@ public:
             slotDirs_.push_back(dir);
             slotFree_.push_back(true);
         }
-        if (workers > 1)
+        if (workers > 1) {
             pool_ = std::make_unique<WorkerPool>(workers);
+            // An I/O failure on the area's files ends the program from this
+            // thread (RunError). The workers stop first: the program's exit
+            // steps (the work directory removed, the libraries' statics
+            // destroyed) must not run under a picture being worked on.
+            handOn_ = SetFatalErrorHook([this](std::string_view text) {
+                pool_.reset();
+                if (handOn_)
+                    handOn_(text);
+            });
+            hooked_ = true;
+        }
         display_ = observer_.WantsDisplay();
         screenBits_ = observer_.ScreenBits();
 
@@ -413,6 +430,9 @@ private:
     std::string filePath_;
     bool display_ = false;
     int screenBits_ = 24;
+    // The fatal-error hook this compile's own goes in front of.
+    std::function<void(std::string_view)> handOn_;
+    bool hooked_ = false;
     // Declared last: destroyed first, so a compile that unwinds (a quit
     // request) stops its workers before the jobs they hold go.
     std::unique_ptr<WorkerPool> pool_;

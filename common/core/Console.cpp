@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace hv {
 
@@ -29,7 +30,9 @@ void ConsoleLine(std::string_view text) {
     std::fflush(stderr);
 }
 
-void SetFatalErrorHook(std::function<void(std::string_view)> hook) { FatalHook() = std::move(hook); }
+std::function<void(std::string_view)> SetFatalErrorHook(std::function<void(std::string_view)> hook) {
+    return std::exchange(FatalHook(), std::move(hook));
+}
 
 void RunError(int code, std::string_view what) {
     std::string text = "Runtime error " + std::to_string(code) + ": " + std::string(what);

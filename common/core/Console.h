@@ -22,7 +22,9 @@ void ConsoleLine(std::string_view text);
 // the code (at least 1).
 [[noreturn]] void RunError(int code, std::string_view what);
 
-// Installed by the platform layer; called by RunError before the program ends.
-void SetFatalErrorHook(std::function<void(std::string_view)> hook);
+// Installed by the platform layer; called by RunError before the program
+// ends. Returns the hook it replaces, so a unit that needs a step of its own
+// before the end (stopping its threads) can put it in front and hand on.
+std::function<void(std::string_view)> SetFatalErrorHook(std::function<void(std::string_view)> hook);
 
 } // namespace hv

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 using hvtest::PictureArea;
 
@@ -23,7 +27,9 @@ protected:
         std::filesystem::create_directories(t / "tmp");
     }
 
-    Outcome Run(std::vector<std::string> args) {
+    // Runs HV_PREV; a file size limit (bytes) when given. A run that has not
+    // ended after two minutes is stopped and reported as hanging.
+    Outcome Run(std::vector<std::string> args, long fileSizeLimit = 0) {
         std::vector<std::string> argv = {std::string(HV_BIN_DIR) + "/HV_PREV"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
@@ -36,11 +42,26 @@ protected:
             ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
             ::setenv("TMPDIR", (t / "tmp").c_str(), 1);
+            if (fileSizeLimit) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit lim;
+                lim.rlim_cur = lim.rlim_max = rlim_t(fileSizeLimit);
+                ::setrlimit(RLIMIT_FSIZE, &lim);
+            }
             ::execv(cargv[0], cargv.data());
             ::_exit(127);
         }
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << "HV_PREV did not end";
+                break;
+            }
+            ::usleep(2000);
+        }
         Outcome r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         r.out = t.read("stdout.txt");
@@ -100,6 +121,28 @@ TEST_F(PrevBatch, ExitCodes) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         }
     }
+}
+
+// The preview file may not grow past 4,000 bytes: the run stops at the
+// preview that does not fit, with the error's number and one line naming
+// the file. The worker threads are stopped before the program's exit steps
+// run (with them still running, the end could hang), and those steps still
+// remove the run's work directory.
+TEST_F(PrevBatch, AnIoFailureOnThePreviewFileEndsTheRunWithItsWorkersStopped) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        names.push_back("P" + std::to_string(i) + ".GIF");
+        Gif(names.back(), 320, 240);
+    }
+    Entries(names);
+    Outcome r = Run({cfg(), "AREA=0000ABCD"}, 4000);
+    EXPECT_EQ(r.code, EFBIG) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("AREA1.PRV: File too large"), std::string::npos) << r.err;
+    EXPECT_LE(db(".PRV").size(), 4000u);
+    for (const hv::FBASEIDX& idx : Index())
+        EXPECT_LE(int64_t(idx.PREV_LOC) * (idx.PREV_LEN != 0) + idx.PREV_LEN, int64_t(db(".PRV").size()));
+    EXPECT_TRUE(std::filesystem::is_empty(t / "tmp"));
 }
 
 TEST_F(PrevBatch, AnAreaWhoseFilesCannotBeOpenedFails) {
