@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -93,13 +94,19 @@ int hvnode_parse_args(int argc, char** argv, hvnode_args* args, char* errbuf, si
                 return HVNODE_EARGS;
             }
         } else if (const char* eq = std::strchr(a, '='); eq && eq != a && args->node == 0) {
-            size_t digits = size_t(eq - a);
-            bool number = digits < sizeof args->number_text;
+            bool number = true;
             for (const char* p = a; p < eq && number; ++p) number = *p >= '0' && *p <= '9';
             if (!number) continue;
-            std::memcpy(args->number_text, a, digits);
-            args->number_text[digits] = '\0';
-            long v = std::strtol(args->number_text, nullptr, 10);
+            // The launcher passes the number as the definition writes it, with
+            // as many leading zeros as it has; the value is in the digits
+            // after them, and a number text too long to keep keeps its end.
+            const size_t digits = size_t(eq - a);
+            const size_t keep = std::min(digits, sizeof args->number_text - 1);
+            std::memcpy(args->number_text, eq - keep, keep);
+            args->number_text[keep] = '\0';
+            const char* significant = a;
+            while (significant < eq - 1 && *significant == '0') ++significant;
+            const long v = eq - significant <= 2 ? std::strtol(significant, nullptr, 10) : 0;
             if (v < 1 || v > 32) {
                 SetError(errbuf, errlen, std::string("the node number must be 1 to 32: ") + a);
                 return HVNODE_EARGS;

@@ -48,7 +48,7 @@ enum {
  *   HVSRV <number>=<SECTION> LINK=<XXXX> CFG=<dir>/                        */
 typedef struct hvnode_args {
     int node;                /* the node number, 1 to 32 */
-    char number_text[16];    /* the number as written ("03") */
+    char number_text[16];    /* the number as written ("03"); of a longer one, its last 15 digits */
     char section[256];       /* the node's section of HV_CFG.INI, upper case */
     unsigned short link;     /* the launcher's window handle */
     char cfg[4096];          /* the configuration home, as given (may be empty) */

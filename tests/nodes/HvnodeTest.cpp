@@ -56,7 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{{"3=NODE3"}, HVNODE_EARGS, 0, "", "", 0, ""},
         ArgsCase{{"3=NODE3", "LINK=XYZ"}, HVNODE_EARGS, 0, "", "", 0, ""},
         ArgsCase{{"3=NODE3", "LINK=12345"}, HVNODE_EARGS, 0, "", "", 0, ""},
-        ArgsCase{{"abc=NODE1", "LINK=1A2C"}, HVNODE_EARGS, 0, "", "", 0, ""}));
+        ArgsCase{{"abc=NODE1", "LINK=1A2C"}, HVNODE_EARGS, 0, "", "", 0, ""},
+        // As many leading zeros as the definition has (the launcher keeps 128 characters).
+        ArgsCase{{std::string(52, '0') + "1=NODE1", "LINK=1A2C"}, HVNODE_OK, 1, "000000000000001", "NODE1", 0x1A2C, ""},
+        ArgsCase{{"0000000000000000032=LAST", "LINK=1A2C"}, HVNODE_OK, 32, "000000000000032", "LAST", 0x1A2C, ""},
+        ArgsCase{{"00000000000000000000100=NODE1", "LINK=1A2C"}, HVNODE_EARGS, 0, "", "", 0, ""},
+        ArgsCase{{"99999999999999999999999=NODE1", "LINK=1A2C"}, HVNODE_EARGS, 0, "", "", 0, ""}));
 
 TEST(Hvnode, TalksToTheLauncherAndRefusesTextsThatCannotTravel) {
     hvtest::ThreadedReceiver launcher;
