@@ -1,0 +1,55 @@
+// The designer's Save Design when the disk fills during the write (an
+// injected failure: the toolkit runs in this process, so no small disk of
+// a child can be had here): the design file on disk stays as it was, the
+// operator is told which file and why, and a later save writes it whole.
+#include "common/core/SafeWrite.h"
+#include "designer/DesTool.h"
+#include "designer/HvIcon.h"
+#include "tests/designer/DesignerFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DesignSave : public hvtest::DesignerTest {
+protected:
+    void TearDown() override {
+        hv::SetWriteFaultForTesting(-1);
+        DesignerTest::TearDown();
+    }
+};
+
+TEST_F(DesignSave, AFailedSaveKeepsTheOldFileAndSaysWhy) {
+    const std::string old = "HVDESIGN 1\r\n; the design as it was\r\n"
+                            "Frame X1=10 Y1=10 X2=200 Y2=150 FC=7 BC=7\r\n"
+                            "TextRegion X1=20 Y1=20 X2=120 Y2=44 FC=0 BC=15 Text=\"Name:\"\r\n";
+    home.write("DESIGN/SCREEN.HVD", old);
+    hv::TWin* w = Open();
+    Command(w, hv::CM_SETEDIT);
+    const std::string path = home.path("DESIGN/SCREEN.HVD");
+    hv::harness::SetDialogAnswers({path});
+    Command(w, hv::CM_OPENDESIGN);
+    ASSERT_EQ(hv::ListCount(), 2u);
+
+    // Room for 40 bytes of the new file: it is cut short on its way.
+    hv::SetWriteFaultForTesting(40);
+    Dialogs();
+    hv::harness::SetDialogAnswers({path, "Yes", "OK"});
+    Command(w, hv::CM_SAVEDESIGN);
+    hv::SetWriteFaultForTesting(-1);
+    EXPECT_EQ(home.read("DESIGN/SCREEN.HVD"), old);
+    EXPECT_TRUE(Has(Dialogs(), "The design cannot be saved in " + path + ": No space left on device."));
+
+    hv::harness::SetDialogAnswers({path, "Yes"});
+    Command(w, hv::CM_SAVEDESIGN);
+    const std::string saved = home.read("DESIGN/SCREEN.HVD");
+    EXPECT_EQ(saved.substr(0, 12), "HVDESIGN 1\r\n");
+    EXPECT_NE(saved.find("TextRegion X1=20 Y1=20 X2=120 Y2=44 FC=0 BC=15 Text=\"Name:\"\r\n"), std::string::npos)
+        << saved;
+    // What was saved opens as the same design.
+    hv::harness::SetDialogAnswers({"Yes", path});
+    Command(w, hv::CM_OPENDESIGN);
+    EXPECT_EQ(hv::ListCount(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+// The launcher under node programs that misbehave: one that dies in the
+// middle of a message, one that floods it, one that sends frames of the
+// wrong length, number and sender. The launcher runs in-process (its board
+// can be read), the nodes are real processes (tests/robust/badnode.py) on
+// real sockets. Afterwards the launcher still answers, its board shows
+// exactly what the well-formed messages said, and no memory block is left.
+#include "common/core/NodeTalkRec.h"
+#include "launcher/HvLaunch.h"
+#include "launcher/Nodes.h"
+#include "launcher/Spawn.h"
+#include "platform/Testing.h"
+#include "platform/posix/RuntimeDir.h"
+#include "tests/launcher/LaunchHome.h"
+#include "tests/platform_posix/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using hv::harness::RunUntilIdle;
+
+// A node program started from badnode.py, its standard output read by the test.
+struct BadNode {
+    pid_t pid = -1;
+    int out = -1;
+    std::string said;
+    ~BadNode() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0)
+            ::close(out);
+    }
+};
+
+class LauncherUnderFire : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hv::harness::Start();
+        home = std::make_unique<hvtest::LaunchHome>("[LOAD]\r\n");
+        hv::SetSpawnHooks({[](std::string_view) {}, [](std::string_view) { return uint16_t(33); }});
+        hv::NodeNum = hv::NT_LauncherNode;
+        app = std::make_unique<hv::TApp>("C_test");
+        app->InitMainWindow();
+        win = static_cast<hv::TWin*>(app->MakeWindow(app->MainWindow));
+        ASSERT_TRUE(win);
+        app->MainWindow = win;
+        RunUntilIdle();
+        ASSERT_GE(win->HWindow, hv::kFirstAddressableHandle);
+        blocks = hv::GlobalBlockCount();
+    }
+    void TearDown() override {
+        RunUntilIdle();
+        EXPECT_EQ(hv::GlobalBlockCount(), blocks) << "memory blocks left over";
+        hv::harness::Reset();
+        app.reset();
+        hv::DoneNodeTables();
+        hv::SetSpawnHooks({});
+        home.reset();
+    }
+
+    std::unique_ptr<BadNode> Start(int node, const std::string& mode, int count = 0) {
+        auto n = std::make_unique<BadNode>();
+        int pipe[2];
+        EXPECT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, pipe[1], 1);
+        std::string script = HV_SOURCE_DIR "/tests/robust/badnode.py";
+        std::string socket = hv::EndpointPath(hvtest::RuntimePath(), win->HWindow);
+        std::string number = std::to_string(node), countText = std::to_string(count);
+        std::string python = "python3";
+        char* argv[] = {python.data(), script.data(), socket.data(), number.data(), const_cast<char*>(mode.c_str()),
+                        countText.data(), nullptr};
+        EXPECT_EQ(::posix_spawnp(&n->pid, "python3", &fa, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(pipe[1]);
+        n->out = pipe[0];
+        ::fcntl(n->out, F_SETFL, O_NONBLOCK);
+        return n;
+    }
+    // Runs the launcher's message loop until the node has said `line` (or
+    // ended), at most a minute.
+    bool LoopUntilSaid(BadNode& n, const std::string& line) {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < end) {
+            RunUntilIdle();
+            char buf[256];
+            ssize_t k = ::read(n.out, buf, sizeof buf);
+            if (k > 0)
+                n.said.append(buf, size_t(k));
+            if (n.said.find(line + "\n") != std::string::npos)
+                return true;
+            if (k == 0)
+                return false; // it ended without saying it
+            ::usleep(500);
+        }
+        return false;
+    }
+    // Runs the loop until `done` holds, at most a minute.
+    bool LoopUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < end) {
+            RunUntilIdle();
+            if (done())
+                return true;
+            ::usleep(500);
+        }
+        return false;
+    }
+    hv::board::T_SListStruct Line(int n) {
+        hv::board::T_SListStruct r;
+        win->NodeScroll->GetBlock(n - 1, r);
+        return r;
+    }
+    // A well-formed message from a node of the test's own, over a fresh
+    // connection; true when the launcher answered it.
+    bool StillAnswers(uint16_t node, const std::string& caption) {
+        hv::UniqueFd fd = hvtest::RawConnect(win->HWindow);
+        std::string rec;
+        hv::ToBytes(hv::NodeTalkRec{hv::NT_Caption, caption}, rec);
+        if (!fd || !hvtest::WriteAll(fd.get(), hvtest::FrameBytes(hv::WM_NODETALK, hv::NT_Caption,
+                                                                  hv::NodeTalkLParam(node), rec)))
+            return false;
+        std::optional<int32_t> answer;
+        LoopUntil([&] {
+            pollfd p{fd.get(), POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0)
+                answer = hvtest::ReadAnswer(fd.get(), 1s);
+            return answer.has_value() || (p.revents & (POLLHUP | POLLERR));
+        });
+        return answer == 0 && Line(node).Name == caption;
+    }
+    // Every board line but these is as it started: no caption, no tasks.
+    void ExpectOtherLinesUntouched(std::initializer_list<int> lines) {
+        for (int n = 1; n <= hv::kMaxNodes; ++n) {
+            if (std::find(lines.begin(), lines.end(), n) != lines.end())
+                continue;
+            EXPECT_EQ(Line(n).Name, "") << "line " << n;
+            EXPECT_EQ(Line(n).Tasks, 0) << "line " << n;
+        }
+    }
+
+    std::unique_ptr<hvtest::LaunchHome> home;
+    std::unique_ptr<hv::TApp> app;
+    hv::TWin* win = nullptr;
+    unsigned blocks = 0;
+};
+
+TEST_F(LauncherUnderFire, ANodeThatDiesInTheMiddleOfAMessage) {
+    std::unique_ptr<BadNode> n = Start(5, "diehalf");
+    ASSERT_TRUE(LoopUntilSaid(*n, "ready")) << n->said;
+    ::kill(n->pid, SIGKILL);
+    ::waitpid(n->pid, nullptr, 0);
+    n->pid = -1;
+    RunUntilIdle();
+    EXPECT_EQ(Line(5).Name, "alive"); // the half message never arrived
+    EXPECT_TRUE(StillAnswers(6, "served after the death"));
+    ExpectOtherLinesUntouched({5, 6});
+}
+
+TEST_F(LauncherUnderFire, ANodeThatFloodsTheLauncher) {
+    std::unique_ptr<BadNode> n = Start(7, "flood", 5000);
+    ASSERT_TRUE(LoopUntilSaid(*n, "done")) << n->said;
+    EXPECT_TRUE(LoopUntil([&] { return Line(7).Name == "flood done"; }));
+    EXPECT_EQ(Line(7).Tasks, 7);
+    // Every line of the flood reached node 7's log, once each and in order
+    // of their connections' arrival; the log only grows by whole lines.
+    const std::string log(hv::NodeLogs[7]->Contents());
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 100);
+    EXPECT_TRUE(StillAnswers(8, "served after the flood"));
+    ExpectOtherLinesUntouched({7, 8});
+}
+
+TEST_F(LauncherUnderFire, ANodeThatSendsFramesOfTheWrongLengthNumberAndSender) {
+    std::unique_ptr<BadNode> n = Start(9, "wrong");
+    ASSERT_TRUE(LoopUntilSaid(*n, "done")) << n->said;
+    EXPECT_EQ(Line(9).Name, "after the garbage");
+    EXPECT_EQ(Line(9).Tasks, 0);
+    for (int node = 1; node <= hv::kMaxNodes; ++node)
+        EXPECT_EQ(hv::NodeLogs[size_t(node)]->ActiveSize, 0) << "node " << node;
+    EXPECT_TRUE(StillAnswers(10, "served after the garbage"));
+    ExpectOtherLinesUntouched({9, 10});
+}
+
+} // namespace
