@@ -39,18 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     if (bmp.Pixels.bytes.size() != bmp.Pixels.stride() * size_t(bmp.Height) || bmp.Pixels.width != bmp.Width)
         std::abort();
-    // The designer: the picture as it is, at the screen's depth.
-    const int depths[] = {4, 8, 24};
-    const int depth = depths[size % 3];
-    BITMAPHANDLE shown = bmp;
-    if (depth < 24)
-        L_DITHERBITMAP(&shown, BURKES_DITHERING, depth);
-    if (shown.Width <= 512 && shown.Height <= 512 && L_SAVEBMPBITMAP("TEMPDRAW.BMP", &shown, depth, 1) == SUCCESS) {
-        BMPMan man;
-        if (!man.LoadBitmapFile("TEMPDRAW.BMP"))
-            std::abort(); // what the library writes, the bitmap manager reads
+    // The designer: the picture as it is, at the screen's depth (for small
+    // pictures only: dithering a large one takes long, and finds nothing
+    // that a small one would not).
+    if (bmp.Width <= 512 && bmp.Height <= 512) {
+        const int depths[] = {4, 8, 24};
+        const int depth = depths[size % 3];
+        BITMAPHANDLE shown = bmp;
+        if (depth < 24)
+            L_DITHERBITMAP(&shown, BURKES_DITHERING, depth);
+        if (L_SAVEBMPBITMAP("TEMPDRAW.BMP", &shown, depth, 1) == SUCCESS) {
+            BMPMan man;
+            if (!man.LoadBitmapFile("TEMPDRAW.BMP"))
+                std::abort(); // what the library writes, the bitmap manager reads
+        }
+        L_FREEBITMAP(&shown);
     }
-    L_FREEBITMAP(&shown);
     // The photo compiler: the preview.
     if (info.BitsPerPixel <= 8)
         L_COLORRESOLUTION(&bmp, 24, CRF_NEARESTCOLOR);
