@@ -1,6 +1,7 @@
 #include "platform/Image.h"
 
 #include "common/core/Paths.h"
+#include "platform/qt/Internal.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -13,6 +14,49 @@
 #include <cstring>
 
 namespace hv {
+
+namespace qt {
+
+// PNG parts (chunks) that claim more bytes than the file holds. The PNG
+// library sets aside memory for a whole chunk before it reads it, so a
+// picture of a few hundred bytes whose text chunk claims 1.8 GB would cost
+// that much memory before it turned out to be cut short; such a file is
+// refused as damaged before it reaches the library. The file information
+// comes from the parts before the pixels (up to the first "IDAT"), so only
+// those are looked at for it; decoding reads them all.
+bool PngChunksFit(QIODevice& dev, std::string& why, bool wholeFile) {
+    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (dev.isSequential() || dev.peek(8) != QByteArray::fromRawData(kSignature, 8))
+        return true;
+    const qint64 size = dev.size();
+    const qint64 start = dev.pos();
+    bool fits = true;
+    for (qint64 pos = 8; pos + 8 <= size;) {
+        if (!dev.seek(pos))
+            break;
+        QByteArray head = dev.read(8);
+        if (head.size() < 8)
+            break;
+        const uint32_t length = uint32_t(uint8_t(head[0])) << 24 | uint32_t(uint8_t(head[1])) << 16 |
+                                uint32_t(uint8_t(head[2])) << 8 | uint32_t(uint8_t(head[3]));
+        if (!wholeFile && head.mid(4, 4) == "IDAT")
+            break;
+        const qint64 left = size - pos - 12; // the length, type and checksum around the data
+        if (qint64(length) > left) {
+            why = "damaged PNG: its part \"" + head.mid(4, 4).toStdString() + "\" at byte " + std::to_string(pos) +
+                  " claims " + std::to_string(length) + " bytes, more than the file holds";
+            fits = false;
+            break;
+        }
+        if (head.mid(4, 4) == "IEND")
+            break;
+        pos += 12 + qint64(length);
+    }
+    dev.seek(start);
+    return fits;
+}
+
+} // namespace qt
 
 namespace {
 
@@ -57,47 +101,8 @@ int BitsOf(QImage::Format f) {
     }
 }
 
-// PNG parts (chunks) that claim more bytes than the file holds. The PNG
-// library sets aside memory for a whole chunk before it reads it, so a
-// picture of a few hundred bytes whose text chunk claims 1.8 GB would cost
-// that much memory before it turned out to be cut short; such a file is
-// refused as damaged before it reaches the library. The file information
-// comes from the parts before the pixels (up to the first "IDAT"), so only
-// those are looked at for it; decoding reads them all.
-bool PngChunksFit(QIODevice& dev, std::string& why, bool wholeFile) {
-    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
-    if (dev.isSequential() || dev.peek(8) != QByteArray::fromRawData(kSignature, 8))
-        return true;
-    const qint64 size = dev.size();
-    const qint64 start = dev.pos();
-    bool fits = true;
-    for (qint64 pos = 8; pos + 8 <= size;) {
-        if (!dev.seek(pos))
-            break;
-        QByteArray head = dev.read(8);
-        if (head.size() < 8)
-            break;
-        const uint32_t length = uint32_t(uint8_t(head[0])) << 24 | uint32_t(uint8_t(head[1])) << 16 |
-                                uint32_t(uint8_t(head[2])) << 8 | uint32_t(uint8_t(head[3]));
-        if (!wholeFile && head.mid(4, 4) == "IDAT")
-            break;
-        const qint64 left = size - pos - 12; // the length, type and checksum around the data
-        if (qint64(length) > left) {
-            why = "damaged PNG: its part \"" + head.mid(4, 4).toStdString() + "\" at byte " + std::to_string(pos) +
-                  " claims " + std::to_string(length) + " bytes, more than the file holds";
-            fits = false;
-            break;
-        }
-        if (head.mid(4, 4) == "IEND")
-            break;
-        pos += 12 + qint64(length);
-    }
-    dev.seek(start);
-    return fits;
-}
-
 bool Info(QImageReader& reader, ImageFileInfo& info, std::string& why) {
-    if (!PngChunksFit(*reader.device(), why, false))
+    if (!qt::PngChunksFit(*reader.device(), why, false))
         return false;
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead()) {
@@ -176,7 +181,7 @@ bool ToPixels(QImage img, PixelImage& out, std::string& why) {
 }
 
 bool Decode(QImageReader& reader, PixelImage& out, std::string& why) {
-    if (!PngChunksFit(*reader.device(), why, true))
+    if (!qt::PngChunksFit(*reader.device(), why, true))
         return false;
     reader.setDecideFormatFromContent(true);
     QImage img;

@@ -15,10 +15,18 @@
 #include <string_view>
 #include <vector>
 
+class QIODevice;
 class QWidget;
 class QMenuBar;
 
 namespace hv::qt {
+
+// --- picture files ------------------------------------------------------------------
+// False, with `why` set, for a PNG on `device` with a part (chunk) that claims
+// more bytes than the file holds: the PNG library would set that much memory
+// aside before reading it. With `wholeFile` false only the parts before the
+// pixels are looked at (what the file information reads). Other files pass.
+bool PngChunksFit(QIODevice& device, std::string& why, bool wholeFile);
 
 // --- text in code page 1252 ---------------------------------------------------
 QString FromCp1252(std::string_view bytes);

@@ -1,5 +1,8 @@
 #include "platform/PngImage.h"
 
+#include "platform/qt/Internal.h"
+
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -15,7 +18,14 @@ std::string Text(const QString& s) { return s.toLocal8Bit().toStdString(); }
 } // namespace
 
 bool ReadRgbaImage(std::string_view path, PixelImage& out, std::string& why) {
-    QImageReader reader(FromPath(path));
+    QFile file(FromPath(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = Text(file.errorString());
+        return false;
+    }
+    if (!qt::PngChunksFit(file, why, true))
+        return false;
+    QImageReader reader(&file);
     QImage img = reader.read();
     if (img.isNull()) {
         why = Text(reader.errorString());

@@ -201,6 +201,9 @@ TEST_F(HvLibTest, BadCommandLinesAndInputsFailClearlyAndWriteNothing) {
         {{"list", tmp / "NONE"}, 1, "no icon library"},
         {{"add", tmp / "GOOD", tmp / "missing.png"}, 1, "cannot read"},
         {{"add", tmp / "GOOD", tmp / "notpng.png"}, 1, "cannot read"},
+        // A part that claims 1.8 GB: refused before any memory is set aside for it.
+        {{"add", tmp / "GOOD", std::string(HV_SOURCE_DIR) + "/tests/imaging/data/malformed/TEXT2GB.PNG"}, 1,
+         "damaged PNG"},
         {{"add", tmp / "GOOD", tmp / "small.png"}, 1, "16 x 16 pixels; an icon is 32 x 32"},
         {{"add", tmp / "GOOD", png, "--id", "XYZ"}, 2, "not an icon id"},
         {{"add", tmp / "GOOD", png, "--id", "123456789"}, 2, "not an icon id"},
