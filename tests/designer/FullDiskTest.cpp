@@ -1,7 +1,8 @@
-// The designer's Save Design when the disk fills during the write (an
-// injected failure: the toolkit runs in this process, so no small disk of
-// a child can be had here): the design file on disk stays as it was, the
-// operator is told which file and why, and a later save writes it whole.
+// The designer when the disk fills during a write (an injected failure: the
+// toolkit runs in this process, so the small disk of a child that
+// tests/robust uses cannot be had here): a design saved or an icon added
+// leaves the file on disk as it was, the operator is told which file and
+// why, and with room again the write is whole.
 #include "common/core/SafeWrite.h"
 #include "designer/DesTool.h"
 #include "designer/HvIcon.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-class DesignSave : public hvtest::DesignerTest {
+class DesignerFullDisk : public hvtest::DesignerTest {
 protected:
     void TearDown() override {
         hv::SetWriteFaultForTesting(-1);
@@ -19,7 +20,7 @@ protected:
     }
 };
 
-TEST_F(DesignSave, AFailedSaveKeepsTheOldFileAndSaysWhy) {
+TEST_F(DesignerFullDisk, ASavedDesignKeepsTheOldFileAndSaysWhy) {
     const std::string old = "HVDESIGN 1\r\n; the design as it was\r\n"
                             "Frame X1=10 Y1=10 X2=200 Y2=150 FC=7 BC=7\r\n"
                             "TextRegion X1=20 Y1=20 X2=120 Y2=44 FC=0 BC=15 Text=\"Name:\"\r\n";
@@ -50,6 +51,24 @@ TEST_F(DesignSave, AFailedSaveKeepsTheOldFileAndSaysWhy) {
     hv::harness::SetDialogAnswers({"Yes", path});
     Command(w, hv::CM_OPENDESIGN);
     EXPECT_EQ(hv::ListCount(), 2u);
+}
+
+TEST_F(DesignerFullDisk, AnAddedIconLeavesTheLibraryAsItWasAndSaysWhy) {
+    Library({{1000, 40, 4}, {1001, 41, 5}});
+    const std::string ndx = home.read("ICONBASE.NDX"), dat = home.read("ICONBASE.DAT");
+    hv::TWin* w = Open();
+    hv::SetWriteFaultForTesting(0);
+    Dialogs();
+    hv::harness::SetDialogAnswers({"OK"});
+    Command(w, hv::CM_SAVEASFILE);
+    hv::SetWriteFaultForTesting(-1);
+    EXPECT_TRUE(Has(Dialogs(), "The icon could not be added to " + home.path("ICONBASE.DAT") +
+                                   ": No space left on device"));
+    EXPECT_EQ(home.read("ICONBASE.NDX"), ndx);
+    EXPECT_EQ(home.read("ICONBASE.DAT"), dat);
+    Command(w, hv::CM_SAVEASFILE);
+    EXPECT_EQ(home.read("ICONBASE.NDX").size(), 3 * hv::T_IconIdx::kSize);
+    EXPECT_EQ(home.read("ICONBASE.DAT").size(), 3 * hv::T_IconDat::kSize);
 }
 
 } // namespace
