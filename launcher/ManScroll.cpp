@@ -20,6 +20,9 @@ namespace {
 // the last line come into view.
 constexpr long kLeastScrollRange = 15;
 
+// Pixels kept free between an activity and the minutes after it.
+constexpr int kActivityGap = 6;
+
 } // namespace
 
 ManScrollAreaObj::ManScrollAreaObj(TWindow* AParent, int sx, int sy, int sW, int sH_)
@@ -74,15 +77,27 @@ void ManScrollAreaObj::DisplayData() {
         [&](int index) { return Records.GetBlock(index, rec); },
         [&](int y, int line, int32_t text) {
             const auto columns = BoardColumnTexts(line, rec);
+            std::string texts[4];
             for (int j = 1; j <= Columns; ++j) {
                 // The marker of right alignment goes before drawing.
-                std::string t = String_Clean(columns[size_t(j - 1)]);
+                std::string& t = texts[j - 1];
+                t = String_Clean(columns[size_t(j - 1)]);
                 if (!t.empty() && t[0] == '\x01')
                     t.erase(0, 1);
-                if (j == 2)
-                    T_Write(ColumnTabs[size_t(j)], y, text, t);
-                else
+            }
+            for (int j = 1; j <= Columns; ++j) {
+                const std::string& t = texts[j - 1];
+                if (j != 2) {
                     T_WriteRight(ColumnTabs[size_t(j)], y, text, t);
+                    continue;
+                }
+                // A long activity stops short of the minutes: drawn under
+                // them, neither could be read.
+                const int stop = ColumnTabs[3] - T_StringWidth(texts[2]) - kActivityGap;
+                SaveDC(GlobDC);
+                IntersectClipRect(GlobDC, 0, y, stop > ColumnTabs[2] ? stop : ColumnTabs[2], y + ListSpace);
+                T_Write(ColumnTabs[size_t(j)], y, text, t);
+                RestoreDC(GlobDC, -1);
             }
         });
 }

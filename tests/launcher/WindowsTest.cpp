@@ -311,6 +311,33 @@ TEST_F(LauncherWindow, PaintsTheMainWindowAndTheBoard) {
     EXPECT_TRUE(text);
 }
 
+TEST_F(LauncherWindow, ALongActivityStopsShortOfTheMinutes) {
+    Open();
+    FromNode(2, hv::NT_Caption, std::string(120, 'W'));
+    RunUntilIdle();
+    const hv::HWND b = board().HWindow;
+    const hv::COLORREF white = hv::RGB(255, 255, 255);
+    const int y2 = hv::ListSpace, y3 = 2 * hv::ListSpace; // nodes 2 and 3, neither selected
+    // Node 3 has no caption: the first ink right of x 56 on its line is
+    // where its minutes begin.
+    int minutes = 0;
+    for (int x = 56; x < 316 && !minutes; ++x)
+        for (int dy = 0; dy < hv::ListSpace && !minutes; ++dy)
+            if (hv::harness::Pixel(b, x, y3 + dy) != white)
+                minutes = x;
+    ASSERT_GT(minutes, 200);
+    // Node 2's line is the same from a little before its minutes on, with
+    // a white gap between, and its activity is drawn up to that gap.
+    bool ink = false;
+    for (int dy = 0; dy < hv::ListSpace; ++dy) {
+        for (int x = minutes - 4; x < 380; ++x)
+            ASSERT_EQ(hv::harness::Pixel(b, x, y2 + dy), hv::harness::Pixel(b, x, y3 + dy)) << x << "," << dy;
+        for (int x = minutes - 40; x < minutes - 12; ++x)
+            ink = ink || hv::harness::Pixel(b, x, y2 + dy) != white;
+    }
+    EXPECT_TRUE(ink);
+}
+
 TEST_F(LauncherWindow, PaintsTheViewersColumnHeads) {
     Open();
     FromNode(1, hv::NT_Log, "first");
