@@ -11,12 +11,15 @@
 
 namespace {
 
-const std::string& TextFile() {
-    static const std::string path = [] {
+// A 10 MB text file made once for the run and removed when the run ends.
+class TextFileForRun {
+public:
+    TextFileForRun() {
         char tmpl[] = "/tmp/hvbench-XXXXXX";
         int fd = ::mkstemp(tmpl);
         ::close(fd);
-        std::ofstream out(tmpl, std::ios::binary);
+        path_ = tmpl;
+        std::ofstream out(path_, std::ios::binary);
         std::string line;
         size_t written = 0;
         for (int i = 0; written < 10u * 1024 * 1024; ++i) {
@@ -25,9 +28,19 @@ const std::string& TextFile() {
             out << line;
             written += line.size();
         }
-        return std::string(tmpl);
-    }();
-    return path;
+    }
+    ~TextFileForRun() { ::unlink(path_.c_str()); }
+    TextFileForRun(const TextFileForRun&) = delete;
+    TextFileForRun& operator=(const TextFileForRun&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string& TextFile() {
+    static const TextFileForRun file;
+    return file.path();
 }
 
 void BM_RamFileLoadAndReadLn(benchmark::State& state) {

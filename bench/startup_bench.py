@@ -36,10 +36,15 @@ def main():
                 env["XDG_RUNTIME_DIR"] = run_dir
                 shot = os.path.join(work, f"{prog}-{i}.png")
                 start = time.perf_counter()
-                subprocess.run([os.path.join(home, prog), f"CFG={home}/", f"--snapshot={shot}"],
-                               cwd=home, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               timeout=60)
+                done = subprocess.run([os.path.join(home, prog), f"CFG={home}/", f"--snapshot={shot}"],
+                                      cwd=home, env=env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE, timeout=60)
                 times.append(time.perf_counter() - start)
+                # A program that fails at once would look fast: such a run counts for nothing.
+                if done.returncode != 0 or not os.path.isfile(shot):
+                    sys.stderr.write(done.stderr.decode(errors="replace"))
+                    sys.exit(f"{prog}: run {i + 1} ended with exit code {done.returncode}"
+                             f"{'' if os.path.isfile(shot) else ' and wrote no snapshot'}")
             med = statistics.median(times)
             worst = max(worst, med)
             print(f"{prog:10} {med:8.3f} {min(times):8.3f} {max(times):8.3f}")

@@ -20,11 +20,12 @@ int main(int argc, char** argv) {
     hv::Icon4bitAdd = 4;
     hv::T_EngineInit();
     hv::T_SetWork();
+    int status = 0;
     {
         hv::TApp app;
-        app.Run();
+        status = app.Run();
     }
     hv::T_CloseWork();
     hv::T_EngineDone();
-    return 0;
+    return status;
 }

@@ -36,6 +36,5 @@ int main(int argc, char** argv) {
     // The editor draws without the engine; its font follows the screen size.
     hv::SetResSize();
     TIniApp app;
-    app.Run();
-    return 0;
+    return app.Run();
 }

@@ -197,9 +197,10 @@ int HvLaunchMain(int argc, char** argv) {
     // show message boxes (and so paint).
     T_EngineInit();
     T_SetWork();
+    int status = 0;
     {
         TApp app("C_test");
-        app.Run();
+        status = app.Run();
     }
     T_EngineDone();
     for (int n = 1; n <= kMaxNodes; ++n) {
@@ -207,7 +208,7 @@ int HvLaunchMain(int argc, char** argv) {
         WriteNodeLog(n);
     }
     T_CloseWork();
-    return 0;
+    return status;
 }
 
 } // namespace hv

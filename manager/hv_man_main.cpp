@@ -30,10 +30,11 @@ int main(int argc, char** argv) {
     hv::T_EngineInit();
     hv::T_SetWork();
     hv::BigFonts = false;
+    int status = 0;
     {
         TManApp app;
-        app.Run();
+        status = app.Run();
     }
     hv::T_EngineDone();
-    return 0;
+    return status;
 }

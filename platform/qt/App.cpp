@@ -145,19 +145,24 @@ void TakeSnapshotNow() {
         if (r != main && IsShowing(r))
             shots.push_back(r);
     int n = 1;
+    bool written = !shots.empty();
     for (WindowRec* r : shots) {
         std::string path = n == 1 ? g_snapPath : NumberedPath(g_snapPath, n);
         QImage img = ComposeClient(r);
-        if (img.save(QString::fromStdString(path), "PNG"))
+        if (img.save(QString::fromStdString(path), "PNG")) {
             ConsoleLine("snapshot written to " + path);
-        else
+        } else {
             ConsoleLine("cannot write the snapshot " + path);
+            written = false;
+        }
         ++n;
     }
     if (shots.empty())
         ConsoleLine("no window to take a snapshot of");
-    // A quit in the queue ends even a program that keeps posting to itself.
-    PostRaw(0, WM_QUIT, 0, 0);
+    // A quit in the queue ends even a program that keeps posting to itself;
+    // a snapshot that is missing makes the run end with exit code 1, so a
+    // script that asked for it learns so.
+    PostRaw(0, WM_QUIT, written ? 0 : 1, 0);
 }
 
 } // namespace hv::qt

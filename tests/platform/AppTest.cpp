@@ -241,6 +241,13 @@ TEST_F(TestWinProgram, ASnapshotOfAProgramThatNeverSettlesIsTakenAfterTwoSeconds
     EXPECT_TRUE(r.Said("exit steps ran"));
 }
 
+TEST_F(TestWinProgram, ASnapshotThatCannotBeWrittenEndsTheRunWithExitCode1) {
+    ProgramRun r = RunTestWin(dir, {"--snapshot=no/such/folder/shot.png"}, {});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write the snapshot no/such/folder/shot.png"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.Said("exit steps ran"));
+}
+
 TEST_F(TestWinProgram, RunErrorIsShownInAMessageBoxAndEndsWithItsCode) {
     ProgramRun r = RunTestWin(dir, {"MODE=runerror"}, {});
     EXPECT_EQ(r.status, 103);
