@@ -41,6 +41,16 @@ endfunction()
 # hv_gtest(<name> SOURCES ... LIBS ...): one GoogleTest executable per folder,
 # its cases discovered when CTest runs (not at build time, so a test that
 # needs the offscreen platform never runs during the build).
+# The suite's badge as the icon resource "ICON_HVLOGO" of a program (the
+# class icon of its main window): the picture the demo's icon library draws
+# for the badge, built into the program.
+function(hv_logo_resource target)
+  find_package(Qt6 REQUIRED COMPONENTS Core)
+  set(logo ${PROJECT_SOURCE_DIR}/demo/icons/logo.png)
+  set_source_files_properties(${logo} PROPERTIES QT_RESOURCE_ALIAS ICON_HVLOGO.png)
+  qt_add_resources(${target} hv_logo PREFIX /icons FILES ${logo})
+endfunction()
+
 function(hv_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
   find_package(GTest REQUIRED)

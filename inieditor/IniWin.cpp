@@ -41,6 +41,7 @@ void TWin::GetWindowClass(WNDCLASS& wc) {
     wc.style = CS_BYTEALIGNWINDOW | CS_BYTEALIGNCLIENT | CS_DBLCLKS;
     wc.hbrBackground = HBRUSH{};
     wc.hCursor = HCURSOR{};
+    wc.hIcon = LoadIcon(HINSTANCE{}, "ICON_HVLOGO");
 }
 
 void TWin::SetupWindow() {

@@ -61,8 +61,7 @@ void TWin::GetWindowClass(WNDCLASS& wc) {
     TWindow::GetWindowClass(wc);
     wc.style = CS_BYTEALIGNWINDOW | CS_BYTEALIGNCLIENT | CS_DBLCLKS; // 0x3008
     wc.hCursor = nullptr;
-    // FIXME: the class icon "ICON_HVLOGO" needs icon resources, which the
-    // window layer does not have yet.
+    wc.hIcon = LoadIcon(HINSTANCE{}, "ICON_HVLOGO");
 }
 
 void TWin::SetupWindow() {

@@ -332,6 +332,12 @@ inline constexpr int IDC_IBEAM = 32513;
 inline constexpr int IDC_WAIT = 32514;
 inline constexpr int IDC_CROSS = 32515;
 HCURSOR LoadCursor(HINSTANCE instance, int cursorId);
+
+// --- icon resources --------------------------------------------------------------
+// An icon built into the program under a resource name (the class icon of a
+// main window, shown by the desktop in its title bar and task list); 0 when
+// the program holds no icon of that name.
+HICON LoadIcon(HINSTANCE instance, std::string_view name);
 // Shows the cursor at once over every window of the program; the previous one.
 HCURSOR SetCursor(HCURSOR cursor);
 

@@ -55,6 +55,7 @@ struct ClassRec {
     UINT style = 0;
     HBRUSH background;
     HCURSOR cursor;
+    HICON icon;
 };
 
 struct ScrollBar {
@@ -279,6 +280,8 @@ QMenuBar* HostMenuBar(WindowRec* r, bool create);
 void HostRemoveMenuBar(WindowRec* r);
 QImage ComposeClient(WindowRec* top);
 QWidget* HostCanvas(WindowRec* top);
+// The picture of an icon handle from LoadIcon; a null icon for 0.
+QIcon IconOf(HICON icon);
 void HostFocusCanvas(WindowRec* top);
 void ApplyCursor();
 

@@ -75,7 +75,7 @@ ClassRec* ClassFor(TWindow* obj) {
     wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
     wc.lpszClassName = name;
     obj->GetWindowClass(wc);
-    Classes().push_back(std::make_unique<ClassRec>(ClassRec{name, wc.style, wc.hbrBackground, wc.hCursor}));
+    Classes().push_back(std::make_unique<ClassRec>(ClassRec{name, wc.style, wc.hbrBackground, wc.hCursor, wc.hIcon}));
     return Classes().back().get();
 }
 

@@ -82,6 +82,33 @@ TEST_F(TestWinTest, TheToolkitWindowShowsTheComposedSurfaces) {
             ASSERT_EQ(qt::ColorOf(shown.pixel(x, y)), composed.At(x, y)) << x << "," << y;
 }
 
+// A main window whose class names the suite's badge as its icon.
+class IconWin : public TWindow {
+public:
+    IconWin() : TWindow(nullptr, "icon") { Attr.W = Attr.H = 60; }
+    std::string GetClassName() override { return "ICONTEST"; }
+    void GetWindowClass(WNDCLASS& wc) override {
+        TWindow::GetWindowClass(wc);
+        wc.hIcon = LoadIcon(HINSTANCE{}, "ICON_HVLOGO");
+    }
+};
+
+TEST_F(HarnessTest, AClassIconIsTheIconOfTheWindowsMadeOfThatClass) {
+    const HICON logo = LoadIcon(HINSTANCE{}, "ICON_HVLOGO");
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(LoadIcon(HINSTANCE{}, "ICON_HVLOGO"), logo);
+    EXPECT_FALSE(LoadIcon(HINSTANCE{}, "ICON_NONE"));
+    auto* w = new IconWin;
+    ASSERT_TRUE(w->Create());
+    qt::WindowRec* r = qt::FindRec(w->HWindow);
+    ASSERT_NE(qt::HostCanvas(r), nullptr);
+    QImage shown = qt::HostCanvas(r)->window()->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage want = QImage(QString::fromStdString(std::string(HV_SOURCE_DIR) + "/demo/icons/logo.png"))
+                      .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), want.size());
+    EXPECT_EQ(shown, want);
+}
+
 // Runs hv_testwin with the arguments and extra environment, its own runtime
 // directory and working directory; returns its exit status. `onLine` sees
 // each line of its standard output as it comes and may signal it.
