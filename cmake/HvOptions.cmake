@@ -38,9 +38,6 @@ function(hv_target_defaults target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# hv_gtest(<name> SOURCES ... LIBS ...): one GoogleTest executable per folder,
-# its cases discovered when CTest runs (not at build time, so a test that
-# needs the offscreen platform never runs during the build).
 # The suite's badge as the icon resource "ICON_HVLOGO" of a program (the
 # class icon of its main window): the picture the demo's icon library draws
 # for the badge, built into the program.
@@ -51,6 +48,9 @@ function(hv_logo_resource target)
   qt_add_resources(${target} hv_logo PREFIX /icons FILES ${logo})
 endfunction()
 
+# hv_gtest(<name> SOURCES ... LIBS ...): one GoogleTest executable per folder,
+# its cases discovered when CTest runs (not at build time, so a test that
+# needs the offscreen platform never runs during the build).
 function(hv_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
   find_package(GTest REQUIRED)

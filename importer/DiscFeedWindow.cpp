@@ -31,12 +31,6 @@ private:
     StatBar* bar_;
 };
 
-class TApp : public TApplication {
-public:
-    TApp() : TApplication("C_test") {}
-    void InitMainWindow() override { MainWindow = new DiscFeedWin; }
-};
-
 } // namespace
 
 HV_BEGIN_RESPONSE_TABLE(DiscFeedWin, TAreaWin)
@@ -107,21 +101,7 @@ void DiscFeedWin::MakeDB() {
 }
 
 int RunDiscFeedWindow(int, char**) {
-    StartFileAreaUnits();
-    Sysdir = HV_GetDir("HVLAUNCHDIR");
-    LibDir = Sysdir;
-    int code = 0;
-    {
-        TApp app;
-        Icon4bitAdd = 4;
-        T_EngineInit();
-        T_SetWork();
-        code = app.Run();
-        T_CloseWork();
-        T_EngineDone();
-    }
-    StopFileAreaUnits();
-    return code;
+    return RunAreaProgram([] { return new DiscFeedWin; });
 }
 
 } // namespace hv

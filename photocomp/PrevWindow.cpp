@@ -30,12 +30,6 @@ private:
     PrevWin& win_;
 };
 
-class TApp : public TApplication {
-public:
-    TApp() : TApplication("C_test") {}
-    void InitMainWindow() override { MainWindow = new PrevWin; }
-};
-
 } // namespace
 
 HV_BEGIN_RESPONSE_TABLE(PrevWin, TAreaWin)
@@ -88,21 +82,7 @@ void PrevWin::ShowPreview(const std::string& bitmapFile, const PictureReport& re
 }
 
 int RunPrevWindow(int, char**) {
-    StartFileAreaUnits();
-    Sysdir = HV_GetDir("HVLAUNCHDIR");
-    LibDir = Sysdir;
-    int code = 0;
-    {
-        TApp app;
-        Icon4bitAdd = 4;
-        T_EngineInit();
-        T_SetWork();
-        L_SetScreenPalette(AppPalette());
-        code = app.Run();
-        T_CloseWork();
-        T_EngineDone();
-    }
-    StopFileAreaUnits();
+    const int code = RunAreaProgram([] { return new PrevWin; }, [] { L_SetScreenPalette(AppPalette()); });
     RemoveRunWorkDir();
     return code;
 }

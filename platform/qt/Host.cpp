@@ -5,12 +5,12 @@
 #include "platform/qt/Internal.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWidget>
@@ -410,26 +410,6 @@ protected:
 
 void HostDeleter::operator()(HostWindow* h) const { delete h; }
 
-namespace {
-
-// Icon resources live in the program's resources as :/icons/NAME.png; a
-// handle is the position in this list plus one, the same for every load.
-struct IconRes {
-    std::string name;
-    QIcon icon;
-};
-std::vector<IconRes>& IconTable() {
-    static std::vector<IconRes> table;
-    return table;
-}
-
-} // namespace
-
-QIcon IconOf(HICON icon) {
-    const auto& t = IconTable();
-    return icon.h >= 1 && icon.h <= t.size() ? t[icon.h - 1].icon : QIcon();
-}
-
 void HostCreate(WindowRec* r) {
     r->host.reset(new HostWindow(r));
     if (r->cls && r->cls->icon)
@@ -495,30 +475,6 @@ void HostUpdate(WindowRec* r) {
         r->host->canvas_->update();
 }
 
-} // namespace hv::qt
-
-namespace hv {
-
-HICON LoadIcon(HINSTANCE, std::string_view name) {
-    auto& t = qt::IconTable();
-    for (size_t i = 0; i < t.size(); ++i)
-        if (t[i].name == name)
-            return HICON(uint16_t(i + 1));
-    const QString path = QStringLiteral(":/icons/") + QString::fromLatin1(name.data(), qsizetype(name.size())) +
-                         QStringLiteral(".png");
-    if (!QFile::exists(path) || t.size() >= 0xFFFE)
-        return HICON{};
-    QIcon icon(path);
-    if (icon.isNull())
-        return HICON{};
-    t.push_back(qt::IconRes{std::string(name), icon});
-    return HICON(uint16_t(t.size()));
-}
-
-} // namespace hv
-
-namespace hv::qt {
-
 QWidget* HostCanvas(WindowRec* top) { return top && top->host ? top->host->canvas_ : nullptr; }
 
 void HostFocusCanvas(WindowRec* top) {
@@ -559,4 +515,44 @@ QImage ComposeClient(WindowRec* top) {
     return img;
 }
 
+namespace {
+
+// Icon resources live in the program's resources as :/icons/NAME.png; a
+// handle is the position in this list plus one, the same for every load.
+struct IconRes {
+    std::string name;
+    QIcon icon;
+};
+std::vector<IconRes>& IconTable() {
+    static std::vector<IconRes> table;
+    return table;
+}
+
+} // namespace
+
+QIcon IconOf(HICON icon) {
+    const auto& t = IconTable();
+    return icon.h >= 1 && icon.h <= t.size() ? t[icon.h - 1].icon : QIcon();
+}
+
 } // namespace hv::qt
+
+namespace hv {
+
+HICON LoadIcon(HINSTANCE, std::string_view name) {
+    auto& t = qt::IconTable();
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i].name == name)
+            return HICON(uint16_t(i + 1));
+    if (t.size() >= 0xFFFE)
+        return HICON{};
+    // A name the program holds no picture for gives a null pixmap.
+    const QPixmap picture(QStringLiteral(":/icons/") + QString::fromLatin1(name.data(), qsizetype(name.size())) +
+                          QStringLiteral(".png"));
+    if (picture.isNull())
+        return HICON{};
+    t.push_back(qt::IconRes{std::string(name), QIcon(picture)});
+    return HICON(uint16_t(t.size()));
+}
+
+} // namespace hv
