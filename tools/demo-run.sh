@@ -32,9 +32,8 @@ fi
 
 # Under an X server of the check's own (Xvfb), never the operator's desktop.
 if [[ -z "${HV_DEMO_UNDER_XVFB:-}" ]]; then
-  command -v xvfb-run >/dev/null || { echo "demo-run: xvfb-run is missing (./hv setup installs it)" >&2; exit 1; }
   export HV_DEMO_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$self" --check "$home"
+  exec "$(dirname "$self")/with-xvfb.sh" "$self" --check "$home"
 fi
 unset QT_QPA_PLATFORM
 
