@@ -108,6 +108,14 @@ std::string IniPresetName(std::string_view fileName) {
     return dir + String_UpCase(name);
 }
 
+std::string IniSaveChangesQuestion(std::string_view fileName) {
+    if (fileName.empty())
+        return "Save changes to the new file?";
+    std::string name, dir;
+    SplitFileName(fileName, name, dir);
+    return "Save changes to " + String_UpCase(name) + "?";
+}
+
 std::string IniReadOnlyMessage(std::string_view fileName, std::string_view why) {
     return std::string(fileName) + "\ncannot be saved from this editor: " + std::string(why) +
            ".\nIt is open for reading only.";

@@ -61,6 +61,9 @@ std::string IniCaption(std::string_view fileName);
 std::string IniPresetName(std::string_view fileName);
 
 // Message box texts, naming the file.
+// "Save changes to HV_CFG.INI?" (the name as the caption shows it), or to
+// "the new file" when it has no name yet.
+std::string IniSaveChangesQuestion(std::string_view fileName);
 std::string IniReadOnlyMessage(std::string_view fileName, std::string_view why);
 std::string IniOpenErrorMessage(std::string_view fileName, std::string_view reason);
 std::string IniSaveErrorMessage(std::string_view fileName, std::string_view reason);

@@ -50,8 +50,23 @@ void TWin::SetupWindow() {
     ScrollArea->SetFont(FontHandle);
     FitTextArea();
     SetFocus(ScrollArea->HWindow);
+    TextIsSaved();
     if (!OpenAtStart.empty())
         LoadFile(OpenAtStart);
+}
+
+bool TWin::CanClose() { return TWindow::CanClose() && SaveChangesFirst(); }
+
+bool TWin::TextChanged() const { return ScrollArea && ScrollArea->GetText() != SavedText_; }
+
+bool TWin::SaveChangesFirst() {
+    if (!TextChanged())
+        return true;
+    switch (MessageBox(HWindow, IniSaveChangesQuestion(FileName), kIniEditorTitle, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES: return SaveToName();
+    case IDNO: return true;
+    default: return false;
+    }
 }
 
 void TWin::WMSize(TMessage& msg) {
@@ -99,15 +114,20 @@ OPENFILENAME TWin::DialogSetup(std::string_view title) const {
 }
 
 void TWin::NewFile(TMessage&) {
+    if (!SaveChangesFirst())
+        return;
     FileName.clear();
     MakeTextArea(false, "");
     ReadOnly = false;
     ReadOnlyWhy.clear();
     SetCaption(kIniNewCaption);
     SetFocus(ScrollArea->HWindow);
+    TextIsSaved();
 }
 
 void TWin::OpenFile(TMessage&) {
+    if (!SaveChangesFirst())
+        return;
     OPENFILENAME ofn = DialogSetup(kIniOpenTitle);
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (GetOpenFileName(&ofn))
@@ -125,6 +145,7 @@ bool TWin::LoadFile(const std::string& path) {
     MakeTextArea(file.ReadOnly, file.Text);
     ReadOnly = file.ReadOnly;
     ReadOnlyWhy = file.Why;
+    TextIsSaved();
     SetFocus(ScrollArea->HWindow);
     SetCaption(IniCaption(FileName));
     if (ReadOnly)
@@ -142,36 +163,41 @@ bool TWin::SaveIt() {
         ShowMessage(IniSaveErrorMessage(FileName, error));
         return false;
     }
+    TextIsSaved();
     SetFocus(ScrollArea->HWindow);
     SetCaption(IniCaption(FileName));
     return true;
 }
 
-void TWin::SaveFile(TMessage& msg) {
-    if (FileName.empty())
-        SaveAs(msg);
-    else
-        SaveIt();
-}
+void TWin::SaveFile(TMessage&) { SaveToName(); }
 
-void TWin::SaveAs(TMessage&) {
+void TWin::SaveAs(TMessage&) { SaveUnderNewName(); }
+
+bool TWin::SaveToName() { return FileName.empty() ? SaveUnderNewName() : SaveIt(); }
+
+bool TWin::SaveUnderNewName() {
     // A text that cannot be saved is refused before a name is asked for.
     if (ReadOnly) {
         ShowMessage(IniReadOnlyMessage(FileName, ReadOnlyWhy));
-        return;
+        return false;
     }
     OPENFILENAME ofn = DialogSetup(kIniSaveTitle);
     ofn.lpstrFile = IniPresetName(FileName);
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (!GetSaveFileName(&ofn))
-        return;
+        return false;
     // A failed save keeps the name the text had, so caption and name agree.
     const std::string previous = FileName;
     FileName = ofn.lpstrFile;
-    if (!SaveIt())
-        FileName = previous;
+    if (SaveIt())
+        return true;
+    FileName = previous;
+    return false;
 }
 
-void TWin::DoExit(TMessage&) { PostQuitMessage(0); }
+void TWin::DoExit(TMessage&) {
+    if (SaveChangesFirst())
+        PostQuitMessage(0);
+}
 
 } // namespace hv::ini

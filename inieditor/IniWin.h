@@ -43,6 +43,9 @@ public:
     void GetWindowClass(WNDCLASS& wc) override;
     void SetupWindow() override;
     void WMSize(TMessage& msg) override;
+    // Closing the window (and so the program) first offers to save changed
+    // text; false when the operator keeps the window open.
+    bool CanClose() override;
 
     void NewFile(TMessage& msg);
     void OpenFile(TMessage& msg);
@@ -56,6 +59,9 @@ public:
     // Saves the text to FileName. False, with the file on disk unchanged and
     // the reason shown, when it cannot be saved whole.
     bool SaveIt();
+    // True when the text differs from the text as it was last opened, saved
+    // or started anew.
+    bool TextChanged() const;
 
     // A file named on the command line, opened once the window is set up
     // (HV_INI [CFG=home] [file]).
@@ -70,6 +76,19 @@ public:
     std::string ReadOnlyWhy;
 
 private:
+    // Before an action that replaces the text or ends the program: changed
+    // text gives the question "Save changes to NAME?". Yes saves first (a
+    // save that fails, or whose name dialog is cancelled, stops the action),
+    // No drops the changes, Cancel stops the action. True when the action
+    // may go on; unchanged text asks nothing.
+    bool SaveChangesFirst();
+    // Save (to FileName, or under a name asked for) and Save As; true when
+    // the text was saved.
+    bool SaveToName();
+    bool SaveUnderNewName();
+    void TextIsSaved() { SavedText_ = ScrollArea->GetText(); }
+
+    std::string SavedText_; // the text as last opened, saved or started anew
     // Both dialogs: filter, start folder (always the launcher directory),
     // buffer and title.
     OPENFILENAME DialogSetup(std::string_view title) const;

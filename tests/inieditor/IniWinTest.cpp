@@ -347,5 +347,130 @@ TEST_F(IniWinTest, AnUnwritableFileGivesAMessageAndLeavesFileAndText) {
     EXPECT_EQ(home.read("GOOD.INI"), "A=2\r\n");
 }
 
+// The actions that replace the text or end the program, each tried with the
+// text unchanged and with it changed and each answer to the question.
+enum class IniAction { Close, Exit, New, Open };
+struct SaveChangesCase {
+    IniAction action;
+    const char* answer; // nullptr: the text is left unchanged
+};
+
+class IniSaveChangesTest : public IniWinTest, public ::testing::WithParamInterface<SaveChangesCase> {};
+
+TEST_P(IniSaveChangesTest, ChangedTextIsOfferedForSavingFirst) {
+    const SaveChangesCase c = GetParam();
+    home.write("NODES.INI", "A=1\r\n");
+    home.write("OTHER.INI", "B=2\r\n");
+    TApplication app("C_test");
+    ini::TWin* w = Open();
+    app.MainWindow = w;
+    const HWND h = w->HWindow;
+    ASSERT_TRUE(w->LoadFile(home.path("NODES.INI")));
+    if (c.answer)
+        harness::TypeIntoEdit(w->ScrollArea, "X");
+    EXPECT_EQ(w->TextChanged(), c.answer != nullptr);
+    std::vector<std::string> answers;
+    if (c.answer)
+        answers.push_back(c.answer);
+    if (c.action == IniAction::Open)
+        answers.push_back("OTHER.INI");
+    harness::SetDialogAnswers(answers);
+    Dialogs();
+
+    switch (c.action) {
+    case IniAction::Close: SendMessage(h, WM_CLOSE, 0, 0); harness::RunUntilIdle(); break;
+    case IniAction::Exit: Command(w, CM_INI_EXIT); break;
+    case IniAction::New: Command(w, CM_INI_NEW); break;
+    case IniAction::Open: Command(w, CM_INI_OPEN); break;
+    }
+
+    std::vector<std::string> d = Dialogs();
+    const std::string question = "MessageBox \"Harborvue INI Editor\": Save changes to NODES.INI? -> ";
+    if (!c.answer) {
+        EXPECT_FALSE(Has(d, "Save changes")) << "unchanged text asks nothing";
+    } else {
+        ASSERT_FALSE(d.empty());
+        EXPECT_EQ(d[0], question + c.answer);
+    }
+    const bool cancelled = c.answer && std::string(c.answer) == "Cancel";
+    EXPECT_EQ(home.read("NODES.INI"), c.answer && std::string(c.answer) == "Yes" ? "XA=1\r\n" : "A=1\r\n");
+    bool done = false;
+    switch (c.action) {
+    case IniAction::Close: done = !IsWindow(h); break;
+    case IniAction::Exit: done = harness::QuitSeen(); break;
+    case IniAction::New: done = w->FileName.empty() && w->ScrollArea->GetText().empty(); break;
+    case IniAction::Open: done = w->FileName == home.path("OTHER.INI"); break;
+    }
+    EXPECT_EQ(done, !cancelled);
+    if (cancelled) {
+        EXPECT_EQ(w->ScrollArea->GetText(), "XA=1\r\n") << "the changed text is still there";
+        EXPECT_TRUE(w->TextChanged());
+    }
+    app.MainWindow = nullptr; // a window left open goes with the harness's Reset
+}
+
+std::vector<SaveChangesCase> SaveChangesCases() {
+    std::vector<SaveChangesCase> v;
+    for (IniAction a : {IniAction::Close, IniAction::Exit, IniAction::New, IniAction::Open})
+        for (const char* answer : {static_cast<const char*>(nullptr), "Yes", "No", "Cancel"})
+            v.push_back({a, answer});
+    return v;
+}
+
+std::string SaveChangesName(const ::testing::TestParamInfo<SaveChangesCase>& info) {
+    static const char* names[] = {"Close", "Exit", "New", "Open"};
+    return std::string(names[int(info.param.action)]) + (info.param.answer ? info.param.answer : "Unchanged");
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, IniSaveChangesTest, ::testing::ValuesIn(SaveChangesCases()), SaveChangesName);
+
+TEST_F(IniWinTest, AYesWhoseSaveFailsOrIsCancelledKeepsTheTextAndStopsTheAction) {
+    home.write("GOOD.INI", "A=1\r\n");
+    ini::TWin* w = Open();
+    ASSERT_TRUE(w->LoadFile(home.path("GOOD.INI")));
+    w->ScrollArea->SetText("A=2\r\n");
+    Dialogs();
+    // The file cannot be written: the message says so and the new file waits.
+    SetWriteFaultForTesting(0);
+    harness::SetDialogAnswers({"Yes"});
+    Command(w, CM_INI_NEW);
+    std::vector<std::string> d = Dialogs();
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_TRUE(Has({d[1]}, "Cannot save " + home.path("GOOD.INI"))) << d[1];
+    EXPECT_EQ(w->ScrollArea->GetText(), "A=2\r\n");
+    EXPECT_EQ(w->FileName, home.path("GOOD.INI"));
+    SetWriteFaultForTesting(-1);
+
+    // A text without a name asks for one; cancelling that dialog cancels the exit.
+    Command(w, CM_INI_NEW); // no answer: the question is cancelled
+    EXPECT_EQ(w->FileName, home.path("GOOD.INI"));
+    harness::SetDialogAnswers({"No"});
+    Command(w, CM_INI_NEW);
+    harness::TypeIntoEdit(w->ScrollArea, "C=3");
+    harness::SetDialogAnswers({"Yes", ""});
+    Dialogs();
+    Command(w, CM_INI_EXIT);
+    d = Dialogs();
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_TRUE(Has({d[0]}, "Save changes to the new file? -> Yes")) << d[0];
+    EXPECT_TRUE(Has({d[1]}, "GetSaveFileName \"Save Folder File\"")) << d[1];
+    EXPECT_FALSE(harness::QuitSeen());
+    // Named in the dialog, the text is saved and the program ends.
+    harness::SetDialogAnswers({"Yes", "NEW.INI"});
+    Command(w, CM_INI_EXIT);
+    EXPECT_EQ(home.read("NEW.INI"), "C=3");
+    EXPECT_TRUE(harness::QuitSeen());
+}
+
+TEST_F(IniWinTest, TextChangedAndChangedBackAsksNothing) {
+    ini::TWin* w = Open();
+    harness::TypeIntoEdit(w->ScrollArea, "AB");
+    w->ScrollArea->SetText("");
+    Dialogs();
+    Command(w, CM_INI_EXIT);
+    EXPECT_TRUE(Dialogs().empty());
+    EXPECT_TRUE(harness::QuitSeen());
+}
+
 } // namespace
 } // namespace hv
