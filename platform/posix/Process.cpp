@@ -174,6 +174,13 @@ uint16_t WinExec(std::string_view cmdLine, int show, pid_t* pidOut) {
         }
         if (child == 0) {
             ResetSignals();
+            // Descriptors the caller got without close-on-exec from its own
+            // parent (a lock file held by a script, say) must not reach the
+            // program either: only the standard three and the report pipe,
+            // which closes on exec, stay.
+            if (fds[1] > 3)
+                close_range(3, unsigned(fds[1]) - 1, 0);
+            close_range(unsigned(fds[1]) + 1, ~0U, 0);
             execve(argv[0], argv.data(), envp.data());
             WriteReport(fds[1], 'E', errno);
             _exit(127);
