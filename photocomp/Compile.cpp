@@ -19,7 +19,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -95,15 +97,29 @@ private:
     bool stop_ = false;
 };
 
-// One picture on its way: its own folder of the work directory holds its
-// "TEMP.GIF", its ".CMP" file and its "TEMPDRAW.BMP".
+// One picture on its way. Its folder of the work directory holds its
+// "TEMP.GIF", its ".CMP" file and its "TEMPDRAW.BMP"; the worker that takes
+// it makes the copy, the preview and the compressed file, reads that back
+// into memory and removes it, so the calling thread only stores the bytes.
 struct Job {
     PictureReport report;
+    std::string source; // the picture in the area's file directory
     std::string dir;
     int slot = 0;
-    std::string cmpFile;  // the compressed preview, when made
+    // The compressed preview read back ("CMP.TEMP"); the calling thread
+    // stores it. Kept out of the program's RAM-file registry, which belongs
+    // to the calling thread: several are in flight at once.
+    std::unique_ptr<RamFileObj> cmp;
     bool bitmapMade = false; // "TEMPDRAW.BMP" written for the display
     std::optional<std::future<void>> done;
+};
+
+// What the workers need of the compile; fixed for the whole run.
+struct WorkSettings {
+    int32_t maxBytes = kMaxPreviewBytes;
+    bool display = false;
+    int screenBits = 24;
+    std::string fileDir; // the area's file directory, for the messages
 };
 
 int64_t FileSize(const std::string& path) {
@@ -111,11 +127,107 @@ int64_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-// The imaging library's steps for one picture, in their order. Runs on a
-// worker; touches only the job's folder.
-void MakePreview(Job& job, int32_t maxBytes, bool display, int screenBits) {
+// The picture copied to its work file. A copy that fails leaves no work file
+// behind, so the bytes of the picture before can never be taken for it.
+bool CopyPicture(const std::string& from, const std::string& to, const std::string& fileDir, std::string& why) {
+    const std::string src = ResolvePath(from);
+    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        why = errno == ENOENT ? "missing from " + fileDir : src + ": " + std::strerror(errno);
+        ::unlink(to.c_str());
+        return false;
+    }
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = src + ": not a plain file";
+        ::close(in);
+        ::unlink(to.c_str());
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        why = "cannot write " + to + ": " + std::strerror(errno);
+        ::close(in);
+        ::unlink(to.c_str());
+        return false;
+    }
+    // Copied inside the kernel; plain reads and writes where it cannot.
+    bool ok = true;
+    int err = 0;
+    bool fallback = false;
+    for (;;) {
+        const ssize_t n = ::sendfile(out, in, nullptr, 1 << 30);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno == EINVAL || errno == ENOSYS)
+            fallback = true;
+        else
+            ok = false, err = errno;
+        break;
+    }
+    if (fallback) {
+        std::vector<char> buf(size_t(256) << 10);
+        for (;;) {
+            ssize_t n = ::read(in, buf.data(), buf.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n < 0)
+                    ok = false, err = errno;
+                break;
+            }
+            for (ssize_t done = 0; done < n && ok;) {
+                const ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    ok = false, err = w < 0 ? errno : ENOSPC;
+                else
+                    done += w;
+            }
+            if (!ok)
+                break;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && ok)
+        ok = false, err = errno;
+    if (!ok) {
+        why = "could not be copied to " + to + ": " + std::strerror(err);
+        ::unlink(to.c_str());
+    }
+    return ok;
+}
+
+// The compressed file read back into memory and removed. False, with the
+// reason in the report, when it could not be read whole.
+bool ReadBack(Job& job, const std::string& cmp, int64_t size) {
+    // "CMP.TEMP" is sized to the preview, so none is ever cut.
+    const int32_t room = int32_t(std::max<int64_t>(size, 0));
+    auto ram = std::make_unique<RamFileObj>("CMP.TEMP", std::max(10000, room), 1, std::max(32000, room));
+    const bool ok = ram->RF_LoadFile(cmp) && ram->ActiveSize == size;
+    ::unlink(cmp.c_str());
+    if (!ok) {
+        job.report.why = cmp + " could not be read back";
+        return false;
+    }
+    job.cmp = std::move(ram);
+    return true;
+}
+
+// The imaging library's steps for one picture, in their order, from the copy
+// of the picture to the compressed preview in memory. Runs on a worker;
+// touches only the job's folder.
+void MakePreview(Job& job, const WorkSettings& s) {
     PictureReport& r = job.report;
     const std::string temp = job.dir + "TEMP.GIF";
+    if (!CopyPicture(job.source, temp, s.fileDir, r.why))
+        return;
+    const int32_t maxBytes = s.maxBytes;
     FILEINFO info;
     int code = L_FILEINFO(temp, &info);
     if (code != SUCCESS) {
@@ -160,23 +272,23 @@ void MakePreview(Job& job, int32_t maxBytes, bool display, int screenBits) {
                 ", more than " + std::to_string(maxBytes) + "; none is stored";
         ::unlink(cmp.c_str());
     } else {
-        job.cmpFile = cmp;
+        ReadBack(job, cmp, size);
     }
-    if (display) {
+    if (s.display) {
         L_FLIPBITMAP(&bmp);
-        if (screenBits <= 8)
-            L_DITHERBITMAP(&bmp, BURKES_DITHERING, screenBits);
-        job.bitmapMade = L_SAVEBMPBITMAP(job.dir + "TEMPDRAW.BMP", &bmp, screenBits, 1) == SUCCESS;
+        if (s.screenBits <= 8)
+            L_DITHERBITMAP(&bmp, BURKES_DITHERING, s.screenBits);
+        job.bitmapMade = L_SAVEBMPBITMAP(job.dir + "TEMPDRAW.BMP", &bmp, s.screenBits, 1) == SUCCESS;
     }
     L_FREEBITMAP(&bmp);
 }
 
-void RunGuarded(Job& job, int32_t maxBytes, bool display, int screenBits) {
+void RunGuarded(Job& job, const WorkSettings& s) {
     try {
-        MakePreview(job, maxBytes, display, screenBits);
+        MakePreview(job, s);
     } catch (const std::exception& e) {
         job.report.why = std::string("the preview could not be made: ") + e.what();
-        job.cmpFile.clear();
+        job.cmp.reset();
         job.bitmapMade = false;
     }
 }
@@ -271,8 +383,9 @@ public:
             });
             hooked_ = true;
         }
-        display_ = observer_.WantsDisplay();
-        screenBits_ = observer_.ScreenBits();
+        settings_.maxBytes = options_.maxPreviewBytes;
+        settings_.display = observer_.WantsDisplay();
+        settings_.screenBits = observer_.ScreenBits();
 
         // The preview file starts empty; every record that pointed into it
         // is cleared before the new previews are recorded.
@@ -292,9 +405,9 @@ public:
         area_.LoadIDX();
         result_.resetRecords = ClearPreviewFields(area_);
 
-        filePath_ = area_.Base_Files;
-        if (!filePath_.empty() && filePath_.back() != '/')
-            filePath_ += '/';
+        settings_.fileDir = area_.Base_Files;
+        if (!settings_.fileDir.empty() && settings_.fileDir.back() != '/')
+            settings_.fileDir += '/';
         for (int i = area_.IDX_FindFirst(); i != -1; i = area_.IDX_FindNext()) {
             FBASEIDX idx;
             area_.IDX_GetRecord(i, idx);
@@ -342,23 +455,16 @@ private:
         job.slot = slot;
         slotFree_[size_t(slot)] = false;
         job.dir = slotDirs_[size_t(slot)];
+        job.source = settings_.fileDir + name;
 
-        const std::string temp = job.dir + "TEMP.GIF";
-        ::unlink(temp.c_str()); // a failed copy must never leave the last picture in its place
         if (!IsBareFileName(name)) {
             job.report.why = "\"" + name + "\" is not a plain file name";
-        } else if (!CopyFiles(filePath_ + name, temp)) {
-            job.report.why = "missing from " + filePath_ + " or could not be copied";
-            ::unlink(temp.c_str());
-        } else {
+        } else if (pool_) {
             Job* j = &job;
-            const int32_t maxBytes = options_.maxPreviewBytes;
-            const bool display = display_;
-            const int bits = screenBits_;
-            if (pool_)
-                job.done = pool_->Submit([j, maxBytes, display, bits] { RunGuarded(*j, maxBytes, display, bits); });
-            else
-                RunGuarded(job, maxBytes, display, bits);
+            const WorkSettings* s = &settings_;
+            job.done = pool_->Submit([j, s] { RunGuarded(*j, *s); });
+        } else {
+            RunGuarded(job, settings_);
         }
         if (!pool_)
             Finish();
@@ -380,13 +486,13 @@ private:
         std::unique_ptr<Job> job = std::move(pending_.front());
         pending_.pop_front();
         PictureReport& r = job->report;
-        if (!job->cmpFile.empty())
+        if (job->cmp)
             Store(*job);
         if (r.infoError != 0)
             ConsoleLine("ERROR = " + std::to_string(r.infoError));
         else if (!r.stored)
             ConsoleLine(r.name + " skipped: " + r.why);
-        if (job->bitmapMade && display_)
+        if (job->bitmapMade && settings_.display)
             observer_.ShowPreview(job->dir + "TEMPDRAW.BMP", r);
         if (r.stored) {
             ++result_.stored;
@@ -398,26 +504,19 @@ private:
         slotFree_[size_t(job->slot)] = true;
     }
 
+    // The one step on the area's files: the bytes appended to the preview
+    // file and recorded in the picture's index record.
     void Store(Job& job) {
         PictureReport& r = job.report;
-        const int64_t size = FileSize(job.cmpFile);
-        // "CMP.TEMP" is sized to the preview, so none is ever cut.
-        const int32_t room = int32_t(std::max<int64_t>(size, 0));
-        FileObj cmp = RamOpenFile("CMP.TEMP", std::max(10000, room), 1, std::max(32000, room));
-        if (cmp->RF_LoadFile(job.cmpFile) && cmp->ActiveSize == size) {
-            const uint16_t cursor = area_.IDX_Loc;
-            if (area_.Prev_AddImage(cmp, r.id)) {
-                r.stored = true;
-                r.bytes = cmp->ActiveSize;
-            } else {
-                r.why = area_.LastError.empty() ? "its record is no longer in the index window" : area_.LastError;
-            }
-            area_.IDX_Loc = cursor;
+        const uint16_t cursor = area_.IDX_Loc;
+        if (area_.Prev_AddImage(job.cmp.get(), r.id)) {
+            r.stored = true;
+            r.bytes = job.cmp->ActiveSize;
         } else {
-            r.why = job.cmpFile + " could not be read back";
+            r.why = area_.LastError.empty() ? "its record is no longer in the index window" : area_.LastError;
         }
-        RamCloseObject(cmp);
-        ::unlink(job.cmpFile.c_str());
+        area_.IDX_Loc = cursor;
+        job.cmp.reset();
     }
 
     GoFObj& area_;
@@ -427,9 +526,7 @@ private:
     std::vector<std::string> slotDirs_;
     std::vector<bool> slotFree_;
     std::deque<std::unique_ptr<Job>> pending_;
-    std::string filePath_;
-    bool display_ = false;
-    int screenBits_ = 24;
+    WorkSettings settings_;
     // The fatal-error hook this compile's own goes in front of.
     std::function<void(std::string_view)> handOn_;
     bool hooked_ = false;

@@ -3,10 +3,11 @@
 // picture's index record. The window form and the batch form run the same
 // compile; they differ in what they show.
 //
-// The pictures are decoded, scaled and compressed on a pool of worker
-// threads (one per core the program may run on), each in its own folder of
-// the run's work directory; the area's files are touched only by the
-// calling thread, which stores the previews in index order.
+// Every step of a picture (its work copy, decoding, scaling, compression,
+// reading the compressed file back, removing it) runs on a pool of worker
+// threads (one per core the program may run on), each picture in its own
+// folder of the run's work directory; the area's files are touched only by
+// the calling thread, which stores the finished previews in index order.
 #pragma once
 
 #include "common/core/GoFile.h"
