@@ -851,7 +851,7 @@ void TWin::DeleteIcon(TMessage&) {
     Easle->Invalidate(false);
     GetIconSplitObj* box = IconSelect->IconBox;
     std::string error;
-    if (!PickerLibrary().Remove(box->Selected, &error))
+    if (!RemoveIcon(PickerLibrary(), box->Selected, &error))
         ShowNote("The icon could not be deleted: " + error, MB_ICONEXCLAMATION);
     box->SetIconRange();
     box->Invalidate(true);
@@ -862,7 +862,7 @@ void TWin::DeleteKeyIcon() {
         return;
     GetIconSplitObj* box = IconSelect->IconBox;
     std::string error;
-    if (!PickerLibrary().Remove(box->Selected, &error))
+    if (!RemoveIcon(PickerLibrary(), box->Selected, &error))
         ShowNote("The icon could not be deleted: " + error, MB_ICONEXCLAMATION);
     box->SetIconRange();
     IconSelect->Invalidate(false);

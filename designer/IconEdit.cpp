@@ -1,5 +1,9 @@
 #include "designer/IconEdit.h"
 
+#include "common/core/Paths.h"
+#include "common/core/Pump.h"
+#include "common/core/WriterLock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -21,6 +25,13 @@ GridMap Shifted(const GridMap& g, int dx, int dy) {
 void SetError(std::string* error, const char* fallback) {
     if (error)
         *error = errno ? std::strerror(errno) : fallback;
+}
+
+// The library's writer lock; the window keeps answering while it waits.
+bool LockLibrary(const IconLibrary& lib, WriterLock& lock, std::string* error) {
+    std::string name = BaseNameOf(lib.IndexPath());
+    name = name.substr(0, name.rfind('.'));
+    return lock.Take(WriterLock::PathBeside(lib.IndexPath()), name, error, kWriterLockWaitMs, [] { WinSlice(); });
 }
 } // namespace
 
@@ -70,6 +81,12 @@ IconResult SaveIconForm(IconLibrary& lib, int32_t entry, int form, const GridMap
     T_IconIdx idx;
     if (IconResult r = IconRecordOf(lib, entry, idx); r != IconResult::Done)
         return r;
+    WriterLock lock;
+    if (!LockLibrary(lib, lock, error))
+        return IconResult::Failed;
+    // Read again under the lock: another writer may have changed the entry.
+    if (IconResult r = IconRecordOf(lib, entry, idx); r != IconResult::Done)
+        return r;
     T_IconDat rec;
     if (!lib.ReadData(idx.IconPtr, rec))
         return IconResult::NoIcon;
@@ -94,6 +111,9 @@ IconResult SaveIconAsNew(IconLibrary& lib, const GridMap& grid, int32_t wantedId
     T_IconDat rec;
     rec.Idata4 = grid;
     rec.Idata8 = grid;
+    WriterLock lock; // the free id is chosen and written under it
+    if (!LockLibrary(lib, lock, error))
+        return IconResult::Failed;
     const int32_t newEntry = lib.TotalIcons();
     const int32_t newId = lib.FreeIdFrom(wantedId);
     errno = 0;
@@ -106,6 +126,11 @@ IconResult SaveIconAsNew(IconLibrary& lib, const GridMap& grid, int32_t wantedId
     if (id)
         *id = newId;
     return IconResult::Done;
+}
+
+bool RemoveIcon(IconLibrary& lib, int32_t entry, std::string* error) {
+    WriterLock lock;
+    return LockLibrary(lib, lock, error) && lib.Remove(entry, error);
 }
 
 } // namespace hv

@@ -39,6 +39,11 @@ enum class IconResult {
     Failed, // the files refused a read or write; `error` says why
 };
 
+// The writes below take the library's writer lock first (hvlib and other
+// copies of the designer write the same files), letting window messages run
+// while they wait for another writer; when it does not come free they fail
+// with `error` naming the writer that holds it, and change nothing.
+
 // Entry `entry` of the index and the data record its pointer names. NoIcon
 // when either is missing.
 IconResult IconRecordOf(const IconLibrary& lib, int32_t entry, T_IconIdx& idx);
@@ -57,5 +62,8 @@ IconResult SaveIconForm(IconLibrary& lib, int32_t entry, int form, const GridMap
 // new icon's entry number (the previous icon count).
 IconResult SaveIconAsNew(IconLibrary& lib, const GridMap& grid, int32_t wantedId, int32_t* entry, int32_t* id,
                          std::string* error = nullptr);
+
+// Removes the icon at `entry` (IconLibrary::Remove: whole after every write).
+bool RemoveIcon(IconLibrary& lib, int32_t entry, std::string* error = nullptr);
 
 } // namespace hv

@@ -232,7 +232,19 @@ bool IconLibrary::Pack(int32_t pos, std::string* error) {
     }
     const std::string_view datBytes(reinterpret_cast<const char*>(dat.data()), dat.size());
     const std::string_view ndxBytes(reinterpret_cast<const char*>(ndx.data()), ndx.size());
-    return RewriteInPlace(dat_, datBytes, error) && RewriteInPlace(ndx_, ndxBytes, error);
+    int done = 0;
+    auto stopped = [&] {
+        if (error)
+            *error = "stopped";
+        return false;
+    };
+    if (!WriteStep(done))
+        return stopped();
+    if (!RewriteInPlace(dat_, datBytes, error))
+        return false;
+    if (!WriteStep(done))
+        return stopped();
+    return RewriteInPlace(ndx_, ndxBytes, error);
 }
 
 } // namespace hv

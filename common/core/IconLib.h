@@ -87,17 +87,25 @@ public:
     // but in single record writes ordered so that the library is whole
     // after every one of them: were the program stopped halfway, every
     // index record would still point at its own pixels (at worst one icon
-    // is listed twice). Used by the designer, whose deletions must survive
-    // being stopped; node programs keep the files open, so they are never
-    // replaced. A library whose pointers do not follow the index order is
-    // packed by Pack instead. False (with `error`) when `pos` is no icon or
-    // a record cannot be read or written.
+    // is listed twice). Used by the designer and hvlib, whose deletions
+    // must survive being stopped; node programs keep the files open, so
+    // they are never replaced. A library whose pointers do not follow the
+    // index order is put in order on the way, in the same kind of steps,
+    // through spare records past the end of the data file. False (with
+    // `error`, the files untouched) when `pos` is no icon, an icon's
+    // pointer is outside the data file or the spare records would not fit
+    // a 16-bit pointer; false (with `error`) when a record cannot be read or
+    // written.
     bool Remove(int32_t pos, std::string* error = nullptr);
-    // Makes Remove stop, as if the program ended, after `writes` writes
-    // (-1: never). For tests of what a stopped deletion leaves.
-    static void StopRemoveForTesting(int writes);
+    // Makes Remove and Pack stop, as if the program ended, after `writes`
+    // writes of the library's files (-1: never). For tests of what a
+    // stopped deletion leaves.
+    static void StopWritesForTesting(int writes);
 
 private:
+    // One write of a deletion; false once the test's stop is reached.
+    static bool WriteStep(int& done);
+
     int ndx_ = -1, dat_ = -1;
     std::string ndxPath_, datPath_;
 };

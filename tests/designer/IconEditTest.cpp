@@ -2,9 +2,13 @@
 // files of the test's own.
 #include "designer/IconEdit.h"
 
+#include "common/core/Console.h"
+#include "common/core/WriterLock.h"
 #include "tests/common/core/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace hv {
 namespace {
@@ -143,6 +147,39 @@ TEST_F(IconLibraryEdit, NoIconLeavesTheFilesUntouched) {
     EXPECT_EQ(LoadIconForm(none, 0, kForm256, g), IconResult::NoIcon);
     EXPECT_EQ(SaveIconForm(none, 0, kForm16, g, &id), IconResult::NoIcon);
     EXPECT_EQ(empty.read("ICONBASE.DAT"), "");
+}
+
+// Another writer (hvlib, a second designer) holds the library: each write
+// waits for it, then gives up naming it, and the files stay as they were.
+TEST_F(IconLibraryEdit, AWriteWhileAnotherWriterHoldsTheLibraryChangesNothing) {
+    const std::string ndx = Ndx(), dat = Dat();
+    const std::string name = ProgramName();
+    SetProgramName("hvlib");
+    WriterLock other;
+    ASSERT_TRUE(other.Take(dir / "ICONBASE.LCK", "ICONBASE", nullptr, 0));
+    SetProgramName(name);
+    WriterLock::SetWaitForTesting(100);
+    const std::string says = "ICONBASE is being changed by hvlib (process " + std::to_string(::getpid()) + ")";
+    std::string error;
+    int32_t entry = 0, id = 0;
+    EXPECT_EQ(SaveIconForm(lib, 1, kForm256, Numbered(), &id, &error), IconResult::Failed);
+    EXPECT_NE(error.find(says), std::string::npos) << error;
+    error.clear();
+    EXPECT_EQ(SaveIconAsNew(lib, Numbered(), 77, &entry, &id, &error), IconResult::Failed);
+    EXPECT_NE(error.find(says), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(RemoveIcon(lib, 0, &error));
+    EXPECT_NE(error.find(says), std::string::npos) << error;
+    EXPECT_EQ(Ndx(), ndx);
+    EXPECT_EQ(Dat(), dat);
+
+    // Free again: the writes go ahead.
+    other.Release();
+    EXPECT_TRUE(RemoveIcon(lib, 0, &error)) << error;
+    EXPECT_EQ(SaveIconAsNew(lib, Numbered(), 77, &entry, &id, &error), IconResult::Done) << error;
+    WriterLock::SetWaitForTesting(-1);
+    EXPECT_EQ(lib.TotalIcons(), 3);
+    EXPECT_FALSE(dir.exists("ICONBASE.LCK"));
 }
 
 } // namespace

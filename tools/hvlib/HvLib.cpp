@@ -3,6 +3,7 @@
 #include "common/core/Paths.h"
 #include "common/core/TarnTool.h"
 #include "common/core/W_Vars.h"
+#include "common/core/WriterLock.h"
 #include "platform/PngImage.h"
 
 #include <cctype>
@@ -112,6 +113,14 @@ LibPath SplitLib(const std::string& given) {
     if (l.name.empty() || l.name == "." || l.name == "..")
         throw Usage("\"" + given + "\" does not name a library");
     return l;
+}
+
+// One writer at a time: the library's lock, taken before its files are
+// read for a change and held until the change is written.
+void LockLibrary(WriterLock& lock, const LibPath& lib) {
+    std::string why;
+    if (!lock.Take(WriterLock::PathBeside(CreationPath(lib.base() + ".NDX")), lib.name, &why))
+        throw Failed(why + "; nothing changed");
 }
 
 bool Exists(const std::string& path) {
@@ -246,6 +255,8 @@ int Add(const Args& a, std::ostream& out, std::ostream& err) {
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw Failed("no directory " + dir + " for the library " + lib.name);
+    WriterLock lock; // the id is chosen and written under it
+    LockLibrary(lock, lib);
     IconLibrary files;
     if (!files.Open(lib.dir, lib.name))
         throw Failed("cannot open or create " + lib.base() + ".NDX and .DAT: " + std::strerror(errno));
@@ -295,6 +306,9 @@ int Delete(const Args& a, std::ostream& out) {
     NeedWords(a, 2, "delete");
     const LibPath lib = SplitLib(a.words[0]);
     const int32_t entry = ParseEntry(a.words[1]);
+    LoadExisting(lib); // a library that is not there is not created
+    WriterLock lock;
+    LockLibrary(lock, lib);
     const LoadedLib l = LoadExisting(lib);
     if (entry >= l.icons())
         throw Failed(lib.name + " has " + std::to_string(l.icons()) + " icons; there is no entry " +
@@ -303,9 +317,17 @@ int Delete(const Args& a, std::ostream& out) {
     if (!files.Open(lib.dir, lib.name))
         throw Failed("cannot open " + lib.base() + " for writing: " + std::strerror(errno));
     const int32_t id = files.IDXHandle(entry);
+    // Record by record, each write leaving every icon with its own pixels:
+    // a deletion stopped at any point (a kill, a full disk) leaves a library
+    // that the programs show rightly, at worst with one icon listed twice.
     std::string why;
-    if (!files.Pack(entry, &why))
-        throw Failed("nothing deleted: " + why);
+    if (!files.Remove(entry, &why)) {
+        if (l.ndx == ReadWhole(l.ndxPath) && l.dat == ReadWhole(l.datPath))
+            throw Failed("nothing deleted: " + why);
+        throw Failed("the deletion of entry " + std::to_string(entry) + " stopped halfway: " + why +
+                     "; every icon still has its own pixels, but entries may have moved: see hvlib list and "
+                     "hvlib check before deleting again");
+    }
     out << "deleted entry " << entry << " (icon " << Hex(id) << "); " << files.TotalIcons() << " icons left\n";
     return kOk;
 }

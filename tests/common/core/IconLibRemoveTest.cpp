@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 
 using namespace hv;
 using hvtest::TempDir;
@@ -26,19 +27,38 @@ void Fill(IconLibrary& lib) {
         ASSERT_TRUE(lib.Append(501 + i, Pixels(i)));
 }
 
+// The same five icons as another tool may leave them: their pixels in
+// records 3, 0, 5, 1, 2 of six (record 4 pointed at by nobody).
+void FillOutOfOrder(IconLibrary& lib) {
+    const int16_t ptr[5] = {3, 0, 5, 1, 2};
+    T_IconDat unused;
+    unused.Idata4.fill(7);
+    ASSERT_TRUE(lib.WriteData(4, unused));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(lib.WriteData(ptr[i], Pixels(i)));
+        T_IconIdx r;
+        r.IconID = 501 + i;
+        r.IconPtr = ptr[i];
+        ASSERT_TRUE(lib.WriteIndex(i, r));
+    }
+}
+
+using Layout = void (*)(IconLibrary&);
+
 class IconLibRemove : public ::testing::Test {
 protected:
-    void TearDown() override { IconLibrary::StopRemoveForTesting(-1); }
+    void TearDown() override { IconLibrary::StopWritesForTesting(-1); }
 };
 
 TEST_F(IconLibRemove, GivesTheFilesPackingGives) {
-    for (int pos : {0, 2, 4}) {
+    for (auto [fill, pos] : {std::pair<Layout, int>{Fill, 0}, {Fill, 2}, {Fill, 4}, {FillOutOfOrder, 0},
+                             {FillOutOfOrder, 2}, {FillOutOfOrder, 4}}) {
         TempDir a, b;
         IconLibrary la, lb;
         ASSERT_TRUE(la.Open(a.dir(), "LIB"));
         ASSERT_TRUE(lb.Open(b.dir(), "LIB"));
-        Fill(la);
-        Fill(lb);
+        fill(la);
+        fill(lb);
         ASSERT_TRUE(la.Remove(pos));
         ASSERT_TRUE(lb.Pack(pos));
         EXPECT_EQ(a.read("LIB.NDX"), b.read("LIB.NDX")) << pos;
@@ -48,16 +68,18 @@ TEST_F(IconLibRemove, GivesTheFilesPackingGives) {
     }
 }
 
+// Whether the pointers followed the index or not, and whichever icon goes.
 TEST_F(IconLibRemove, EveryStopLeavesEachIconWithItsOwnPixels) {
+    for (auto [fill, pos] : {std::pair<Layout, int>{Fill, 1}, {Fill, 4}, {FillOutOfOrder, 1}, {FillOutOfOrder, 0}})
     for (int stop = 0;; ++stop) {
         TempDir t;
         {
             IconLibrary lib;
             ASSERT_TRUE(lib.Open(t.dir(), "LIB"));
-            Fill(lib);
-            IconLibrary::StopRemoveForTesting(stop);
-            const bool finished = lib.Remove(1);
-            IconLibrary::StopRemoveForTesting(-1);
+            fill(lib);
+            IconLibrary::StopWritesForTesting(stop);
+            const bool finished = lib.Remove(pos);
+            IconLibrary::StopWritesForTesting(-1);
 
             // Open afresh, as the next program would.
             IconLibrary seen;
@@ -74,11 +96,14 @@ TEST_F(IconLibRemove, EveryStopLeavesEachIconWithItsOwnPixels) {
                 EXPECT_EQ(d.Idata4, Pixels(r.IconID - 501).Idata4) << "stop " << stop << " entry " << e;
                 EXPECT_EQ(d.Idata8, Pixels(r.IconID - 501).Idata8);
             }
-            for (int32_t id : {501, 503, 504, 505})
+            for (int32_t id = 501; id <= 505; ++id) {
+                if (id == 501 + pos)
+                    continue;
                 EXPECT_GE(listed[id], 1) << "stop " << stop << " lost icon " << id;
+            }
             if (!finished)
                 continue;
-            EXPECT_EQ(listed.count(502), 0u);
+            EXPECT_EQ(listed.count(501 + pos), 0u);
             EXPECT_EQ(seen.TotalIcons(), 4);
             EXPECT_EQ(seen.DataRecords(), 4);
             for (int32_t e = 0; e < 4; ++e) {
@@ -86,7 +111,7 @@ TEST_F(IconLibRemove, EveryStopLeavesEachIconWithItsOwnPixels) {
                 ASSERT_TRUE(seen.ReadIndex(e, r));
                 EXPECT_EQ(r.IconPtr, e);
             }
-            EXPECT_GT(stop, 5);
+            EXPECT_GE(stop, 2) << "every deletion cuts both files";
             break;
         }
     }
@@ -103,6 +128,17 @@ TEST_F(IconLibRemove, RefusesAPositionThatIsNoIcon) {
     EXPECT_FALSE(lib.Remove(5));
     EXPECT_FALSE(lib.Remove(-1));
     EXPECT_EQ(lib.TotalIcons(), 5);
+
+    // An icon whose pointer is outside the data file: refused before a write.
+    T_IconIdx r;
+    ASSERT_TRUE(lib.ReadIndex(3, r));
+    r.IconPtr = 9;
+    ASSERT_TRUE(lib.WriteIndex(3, r));
+    const std::string ndx = t.read("LIB.NDX"), dat = t.read("LIB.DAT");
+    EXPECT_FALSE(lib.Remove(0, &error));
+    EXPECT_NE(error.find("icon 3"), std::string::npos) << error;
+    EXPECT_EQ(t.read("LIB.NDX"), ndx);
+    EXPECT_EQ(t.read("LIB.DAT"), dat);
 }
 
 } // namespace

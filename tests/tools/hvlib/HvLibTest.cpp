@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -156,6 +157,58 @@ TEST_F(HvLibTest, DeletePacksAndCheckFindsNothingWrong) {
     Outcome check = Run({"check", tmp / "LIB"});
     EXPECT_EQ(check.code, 0) << check.out;
     EXPECT_EQ(check.out, "LIB: 2 icons, 2 data records, 0 problems\n");
+}
+
+// A deletion stopped after any one of its writes, as a kill would stop it:
+// every icon still listed shows its own pixels, none but the deleted one is
+// lost, and the finished deletion leaves a library check finds sound. Both
+// for a library whose pointers follow the index and for one whose do not.
+TEST_F(HvLibTest, ADeleteStoppedAtAnyWriteLeavesEveryIconWithItsOwnPixels) {
+    const PalRGB colours[] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}};
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(Run({"add", tmp / "LIB", Picture("p.png", colours[i]), "--id", std::to_string(i + 1)}).code, 0);
+    const std::string ndx = tmp.read("LIB.NDX"), dat = tmp.read("LIB.DAT");
+    // The same icons with their pixels in the records 2, 0, 1, 5, 3, 4.
+    std::string ndx2 = ndx, dat2(dat.size(), '\0');
+    const int moved[6] = {2, 0, 1, 5, 3, 4};
+    for (int i = 0; i < 6; ++i) {
+        ndx2[size_t(i) * 8 + 6] = char(moved[i]);
+        dat2.replace(size_t(moved[i]) * 2048, 2048, dat, size_t(i) * 2048, 2048);
+    }
+    struct Layout {
+        std::string ndx, dat;
+    };
+    for (const Layout& layout : {Layout{ndx, dat}, Layout{ndx2, dat2}}) {
+        for (int stop = 0;; ++stop) {
+            tmp.write("LIB.NDX", layout.ndx);
+            tmp.write("LIB.DAT", layout.dat);
+            IconLibrary::StopWritesForTesting(stop);
+            Outcome del = Run({"delete", tmp / "LIB", "1"});
+            IconLibrary::StopWritesForTesting(-1);
+            const std::string n = tmp.read("LIB.NDX"), d = tmp.read("LIB.DAT");
+            std::set<int> listed;
+            for (size_t e = 0; e + 8 <= n.size(); e += 8) {
+                const int id = uint8_t(n[e]);
+                const int ptr = uint8_t(n[e + 6]);
+                ASSERT_TRUE(id >= 1 && id <= 6) << "stop " << stop;
+                ASSERT_LE(size_t(ptr + 1) * 2048, d.size()) << "stop " << stop << ": entry " << e / 8;
+                EXPECT_EQ(d.compare(size_t(ptr) * 2048, 2048, dat, size_t(id - 1) * 2048, 2048), 0)
+                    << "stop " << stop << ": entry " << e / 8 << " shows another icon's pixels";
+                listed.insert(id);
+            }
+            for (int id : {1, 3, 4, 5, 6})
+                EXPECT_TRUE(listed.count(id)) << "stop " << stop << " lost icon " << id;
+            if (del.code != 0) {
+                EXPECT_EQ(del.code, 1);
+                continue;
+            }
+            EXPECT_FALSE(listed.count(2));
+            Outcome check = Run({"check", tmp / "LIB"});
+            EXPECT_EQ(check.code, 0) << check.out;
+            EXPECT_GE(stop, 4);
+            break;
+        }
+    }
 }
 
 TEST_F(HvLibTest, CheckReportsPointersPastTheDataAndDuplicateIds) {

@@ -1,0 +1,116 @@
+// WriterLock: one writer at a time, a bounded wait, a refusal that names the
+// holder, and no lock left behind by a writer that was killed.
+#include "TempDir.h"
+
+#include "common/core/Console.h"
+#include "common/core/WriterLock.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+using namespace hv;
+using hvtest::TempDir;
+
+namespace {
+
+// A child process that takes the lock, tells the parent through a pipe, and
+// then waits to be killed.
+pid_t HoldInChild(const std::string& path) {
+    int p[2];
+    EXPECT_EQ(::pipe(p), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(p[0]);
+        SetProgramName("HOLDER");
+        WriterLock lock;
+        if (!lock.Take(path, "X", nullptr, 0))
+            ::_exit(3);
+        char c = 'x';
+        (void)!::write(p[1], &c, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(p[1]);
+    char c;
+    EXPECT_EQ(::read(p[0], &c, 1), 1) << "the child could not take the lock";
+    ::close(p[0]);
+    return pid;
+}
+
+void Kill(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+TEST(WriterLock, ASecondWriterWaitsThenGivesUpNamingTheHolder) {
+    TempDir t;
+    const std::string path = t / "AREA.LCK";
+    const pid_t holder = HoldInChild(path);
+    WriterLock second;
+    std::string why;
+    int waits = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(second.Take(path, "FILES", &why, 300, [&] { ++waits; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_GT(waits, 0) << "the caller's step runs while it waits";
+    EXPECT_FALSE(second.Held());
+    EXPECT_EQ(why, "FILES is being changed by HOLDER (process " + std::to_string(holder) +
+                       "); gave up after waiting 300 ms");
+
+    // Killed, the holder leaves its file behind, but not its lock.
+    Kill(holder);
+    EXPECT_TRUE(t.exists("AREA.LCK"));
+    EXPECT_TRUE(second.Take(path, "FILES", &why, 0)) << why;
+    second.Release();
+    EXPECT_FALSE(t.exists("AREA.LCK")) << "a writer that lets go removes the lock file";
+}
+
+TEST(WriterLock, TheWaitEndsWhenTheHolderLetsGoOrTheCallerStops) {
+    TempDir t;
+    const std::string path = t / "LIB.LCK";
+    const pid_t holder = HoldInChild(path);
+    WriterLock lock;
+    // The caller's step may give up (a program asked to stop).
+    struct Stop {};
+    EXPECT_THROW(lock.Take(path, "LIB", nullptr, 5000, [] { throw Stop{}; }), Stop);
+    EXPECT_FALSE(lock.Held());
+    // The holder ends during the wait: the lock is taken then.
+    int waits = 0;
+    std::string why;
+    EXPECT_TRUE(lock.Take(path, "LIB", &why, 10000, [&] {
+        if (++waits == 3)
+            Kill(holder);
+    })) << why;
+    EXPECT_TRUE(lock.Held());
+    // The lock file names its holder.
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, ProgramName() + " " + std::to_string(::getpid()));
+}
+
+TEST(WriterLock, ALinkInPlaceOfTheLockFileIsNotFollowed) {
+    TempDir t;
+    t.write("precious", "keep me");
+    std::filesystem::create_symlink(t / "precious", t / "LIB.LCK");
+    WriterLock lock;
+    std::string why;
+    EXPECT_FALSE(lock.Take(t / "LIB.LCK", "LIB", &why, 0));
+    EXPECT_NE(why.find("cannot use the lock file"), std::string::npos) << why;
+    EXPECT_EQ(t.read("precious"), "keep me");
+}
+
+TEST(WriterLock, TheLockFileSitsBesideTheFileInAnySpelling) {
+    EXPECT_EQ(WriterLock::PathBeside("/srv/area/FILES.IDX"), "/srv/area/FILES.LCK");
+    EXPECT_EQ(WriterLock::PathBeside("/srv/icons/iconbase.ndx"), "/srv/icons/iconbase.LCK");
+    EXPECT_EQ(WriterLock::PathBeside("/srv/v1.2/NOEXT"), "/srv/v1.2/NOEXT.LCK");
+}
+
+} // namespace
