@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,7 +158,9 @@ int32_t RamFileObj::RF_ReadLn(std::string& TString) {
         TString.erase(std::remove_if(TString.begin(), TString.end(), [](char c) { return c == '\r' || c == '\n'; }),
                       TString.end());
     if (cr || L >= avail)
-        SeekPos = std::min(ActiveSize, SeekPos + L + 1); // steps over the CR
+        // Steps over the CR; after a last line without one, SeekPos lies
+        // one beyond the end of the data.
+        SeekPos = int32_t(std::min<int64_t>(INT32_MAX, int64_t(SeekPos) + L + 1));
     else if (p[L] == '\r')
         SeekPos += L + 1; // a line of exactly 200 characters
     else

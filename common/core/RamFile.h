@@ -43,8 +43,10 @@ public:
     bool RF_EOF() const;
 
     // Reads the line at SeekPos (at most 200 characters; a longer line comes
-    // in pieces on the following reads, without losing a byte). Returns the
-    // position at which the line started.
+    // in pieces on the following reads, without losing a byte). SeekPos
+    // moves past the line and the CR that ends it; a last line without a CR
+    // leaves it one beyond the end of the data. Returns the position at
+    // which the line started.
     int32_t RF_ReadLn(std::string& TString);
     // After RF_ReadLn: true when that read reached the end of its line (its
     // CR, or the end of the data), false when it stopped inside a line

@@ -37,16 +37,6 @@ std::string FinalTarget(const std::string& path) {
     return cur;
 }
 
-bool Fail(std::string* error, int err, int fd, const std::string& tmp) {
-    if (error)
-        *error = std::strerror(err);
-    if (fd >= 0)
-        ::close(fd);
-    if (!tmp.empty())
-        ::unlink(tmp.c_str());
-    errno = err;
-    return false;
-}
 } // namespace
 
 void SetWriteFaultForTesting(long long bytes) { g_faultAfter = bytes; }
@@ -147,19 +137,33 @@ bool AppendFileWhole(std::string_view path, std::string_view data, std::string* 
     return ok;
 }
 
-bool WriteFileAtomically(std::string_view pathIn, std::string_view data, std::string* error) {
-    const std::string target = FinalTarget(CreationPath(pathIn));
+namespace {
+// The new contents through a temporary file in the target's directory,
+// renamed over the old file, which keeps its owner, group and mode. 0, or
+// the errno of the step that failed (the temporary file is then gone and
+// the old file untouched).
+int ReplaceThroughTemp(const std::string& target, std::string_view data, const struct stat* old) {
     std::string dir = DirectoryOf(target);
-    std::string tmp = (dir.empty() ? std::string() : dir) + "." + BaseNameOf(target) + ".XXXXXX";
+    std::string tmp = dir + "." + BaseNameOf(target) + ".XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0)
-        return Fail(error, errno, -1, {});
+        return errno;
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    auto fail = [&](int err) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(tmp.c_str());
+        return err;
+    };
 
-    struct stat old;
     mode_t mode;
-    if (::stat(target.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
+    if (old) {
+        // A file that is not ours must stay so: where the owner or group
+        // cannot be given to the new file, it is not replaced by one.
+        if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+            ::fchown(fd, old->st_uid, old->st_gid) != 0)
+            return fail(errno);
+        mode = old->st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
@@ -171,23 +175,50 @@ bool WriteFileAtomically(std::string_view pathIn, std::string_view data, std::st
         size_t chunk = data.size() - done;
         if (g_faultAfter >= 0) {
             if (static_cast<long long>(done) >= g_faultAfter)
-                return Fail(error, ENOSPC, fd, tmp);
+                return fail(ENOSPC);
             chunk = std::min<size_t>(chunk, size_t(g_faultAfter - static_cast<long long>(done)));
         }
         ssize_t w = ::write(fd, data.data() + done, chunk);
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
-            return Fail(error, w < 0 ? errno : ENOSPC, fd, tmp);
+            return fail(w < 0 ? errno : ENOSPC);
         done += size_t(w);
     }
+    // The mode after the owner: a change of owner clears set-id bits.
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
-        return Fail(error, errno, fd, tmp);
-    if (::close(fd) != 0)
-        return Fail(error, errno, -1, tmp);
+        return fail(errno);
+    int err = ::close(fd) != 0 ? errno : 0;
+    fd = -1;
+    if (err != 0)
+        return fail(err);
     if (::rename(tmp.c_str(), target.c_str()) != 0)
-        return Fail(error, errno, -1, tmp);
-    return true;
+        return fail(errno);
+    return 0;
+}
+} // namespace
+
+bool WriteFileAtomically(std::string_view pathIn, std::string_view data, std::string* error) {
+    const std::string target = FinalTarget(CreationPath(pathIn));
+    struct stat old;
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    // The rename is safe for a plain file of one link that this program may
+    // write: the new file then takes its place whole. Another link would
+    // keep the old contents, and a file the program may not write is not
+    // replaced behind its back.
+    const bool renameSafe =
+        !exists || (S_ISREG(old.st_mode) && old.st_nlink == 1 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0);
+    if (renameSafe) {
+        const int err = ReplaceThroughTemp(target, data, exists ? &old : nullptr);
+        if (err == 0)
+            return true;
+        if (!exists) // a file that cannot be made beside the others cannot be made in place either
+            return SetError(error, err);
+    }
+    // In place, whole or nothing: a directory the program may not write, a
+    // file with other links or owned by someone else, a disk too full for a
+    // second copy.
+    return RewriteFileInPlace(target, data, error);
 }
 
 } // namespace hv

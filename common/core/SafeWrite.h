@@ -1,8 +1,13 @@
-// Whole-file rewrites that never leave a truncated file: the new contents go
-// to a temporary file in the same directory, which is then renamed over the
-// old one. The old file's mode is kept; through a symbolic link the link's
-// target is replaced. Used for configuration and statistics files and saved
-// texts; files that other programs keep open are written in place instead.
+// Whole-file rewrites that never leave a truncated file. Where it is safe
+// (a plain file of one link, in a directory the program may write) the new
+// contents go to a temporary file beside the old one, which is then renamed
+// over it, keeping the old file's owner, group and mode; through a symbolic
+// link the link's target is replaced. Otherwise (a read-only directory, a
+// hard link, a file whose owner the program cannot give away, no room for a
+// second copy) the file is rewritten in place, whole or not at all, so a
+// save fails only where writing the file in place fails too. Used for
+// configuration and statistics files, designs and saved texts; files that
+// other programs keep open are written in place always.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +17,7 @@
 namespace hv {
 
 // True when the file now holds exactly `data`. On failure the old file is
-// untouched and `error` (when given) says why, for example
+// whole and `error` (when given) says why, for example
 // "No space left on device"; errno holds the reason too, for callers that
 // only get a false (every function here does the same).
 bool WriteFileAtomically(std::string_view path, std::string_view data, std::string* error = nullptr);

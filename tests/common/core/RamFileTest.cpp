@@ -80,6 +80,37 @@ TEST(RamFile, ReadLnReturnsLineStartAndEmptyAtEnd) {
     EXPECT_EQ(r.f->SeekPos, 100);
 }
 
+TEST(RamFile, ReadLnStepsOverTheLineAndOneMore) {
+    // bytes, SeekPos after each read until the end
+    struct Case {
+        std::string bytes;
+        std::vector<int32_t> after;
+    };
+    const Case cases[] = {
+        {"AB\r\nCD", {3, 7}},                 // the last line, without CR: L + 1 past its start
+        {"AB\r\nCD\r\n", {3, 7, 9}},          // the LF after the last CR reads as one more empty line
+        {"X", {2}},                           // a single byte
+        {std::string(200, 'a'), {201}},       // a last line of exactly 200 characters
+        {"one\ntwo", {8}},                    // LF-only ends: one line
+    };
+    for (const Case& c : cases) {
+        Ram r(c.bytes);
+        std::vector<int32_t> got;
+        std::string l;
+        while (!r.f->RF_EOF()) {
+            r.f->RF_ReadLn(l);
+            got.push_back(r.f->SeekPos);
+        }
+        EXPECT_EQ(got, c.after) << c.bytes;
+        EXPECT_TRUE(r.f->RF_LineEnded());
+        EXPECT_EQ(r.f->RF_GetCurLine(), 1); // at the end of the data
+        const int32_t end = r.f->SeekPos;
+        EXPECT_EQ(r.f->RF_ReadLn(l), end); // nothing more: empty, SeekPos stays
+        EXPECT_EQ(l, "");
+        EXPECT_EQ(r.f->SeekPos, end);
+    }
+}
+
 TEST(RamFile, LineNumbers) {
     Ram r("\r\nX\r\nY\r\n");
     EXPECT_EQ(r.f->RF_LineCount(), 4);
