@@ -107,9 +107,11 @@ TEST_F(CallStats, MissingKeysReadAsZero) {
 }
 
 TEST_F(CallStats, AFailedWriteKeepsTheOldFile) {
-    File("TotalCalls=10\r\nCallsToday=4\r\nUnixStamp=" + hv::Long2Hex(now) + "\r\n", now);
+    // The new count needs one byte more than the old file, on a disk
+    // without a byte to spare.
+    File("TotalCalls=99\r\nCallsToday=4\r\nUnixStamp=" + hv::Long2Hex(now) + "\r\n", now);
     const std::string before = home.read("CALLSTAT.INI");
-    hv::SetWriteFaultForTesting(3);
+    hv::SetWriteFaultForTesting(0);
     testing::internal::CaptureStderr();
     hv::CountNewCall();
     std::string console = testing::internal::GetCapturedStderr();
@@ -118,8 +120,8 @@ TEST_F(CallStats, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(home.read("CALLSTAT.INI"), before);
     // The next call counts from the file again.
     hv::CountNewCall();
-    EXPECT_EQ(hv::Calls_Total, 11);
-    EXPECT_NE(home.read("CALLSTAT.INI").find("TotalCalls=11\r\n"), std::string::npos);
+    EXPECT_EQ(hv::Calls_Total, 100);
+    EXPECT_NE(home.read("CALLSTAT.INI").find("TotalCalls=100\r\n"), std::string::npos);
 }
 
 } // namespace

@@ -86,7 +86,7 @@ protected:
     hvtest::TempDir t;
 };
 
-TEST_F(FullDisk, CallStatisticsKeepTheirOldFileAndSayWhy) {
+TEST_F(FullDisk, CallStatisticsAreStillCountedOnAFullDisk) {
     OnSmallDisk(64 * 1024, [this] {
         ChildChecks c;
         LoadHome();
@@ -96,15 +96,17 @@ TEST_F(FullDisk, CallStatisticsKeepTheirOldFileAndSayWhy) {
         const std::string before = FileBytes(file);
         c.ExpectHas(before, "TotalCalls=11\r\n", "the call on a disk with room");
         const std::string filler = hvtest::FillDisk(disk());
+        // No room for a second copy of the file: the counters are written
+        // in place, where the old ones were.
         Console console(t / "console.txt");
         hv::CountNewCall();
         const std::string said = console.Take();
-        c.ExpectEq(FileBytes(file), before, "CALLSTAT.INI after the call on the full disk");
-        c.ExpectHas(said, "Could not write " + file + ": " + kNoSpace, "the console");
-        c.Expect(hv::Calls_Total == 12, "the count in memory goes on");
+        c.ExpectHas(FileBytes(file), "TotalCalls=12\r\n", "CALLSTAT.INI after the call on the full disk");
+        c.Expect(said.find("Could not write") == std::string::npos, "nothing on the console: " + said);
+        c.Expect(hv::Calls_Total == 12, "the count in memory");
         ::unlink(filler.c_str());
         hv::CountNewCall();
-        c.ExpectHas(FileBytes(file), "TotalCalls=12\r\n", "the next call, with room again, counts from the file");
+        c.ExpectHas(FileBytes(file), "TotalCalls=13\r\n", "the next call, with room again");
         return c.Failures();
     });
 }
