@@ -21,9 +21,11 @@ protected:
 };
 
 TEST_F(DesignerFullDisk, ASavedDesignKeepsTheOldFileAndSaysWhy) {
-    const std::string old = "HVDESIGN 1\r\n; the design as it was\r\n"
-                            "Frame X1=10 Y1=10 X2=200 Y2=150 FC=7 BC=7\r\n"
-                            "TextRegion X1=20 Y1=20 X2=120 Y2=44 FC=0 BC=15 Text=\"Name:\"\r\n";
+    // Saved with Linux line ends: the designer's own save, with CR LF, is
+    // longer than the file.
+    const std::string old = "HVDESIGN 1\n"
+                            "Frame X1=10 Y1=10 X2=200 Y2=150 FC=7 BC=7\n"
+                            "TextRegion X1=20 Y1=20 X2=120 Y2=44 FC=0 BC=15 Text=\"Name:\"\n";
     home.write("DESIGN/SCREEN.HVD", old);
     hv::TWin* w = Open();
     Command(w, hv::CM_SETEDIT);
@@ -32,8 +34,9 @@ TEST_F(DesignerFullDisk, ASavedDesignKeepsTheOldFileAndSaysWhy) {
     Command(w, hv::CM_OPENDESIGN);
     ASSERT_EQ(hv::ListCount(), 2u);
 
-    // Room for 40 bytes of the new file: it is cut short on its way.
-    hv::SetWriteFaultForTesting(40);
+    // Not a byte to spare on the disk: neither a second copy nor a longer
+    // file in place can be written.
+    hv::SetWriteFaultForTesting(0);
     Dialogs();
     hv::harness::SetDialogAnswers({path, "Yes", "OK"});
     Command(w, hv::CM_SAVEDESIGN);

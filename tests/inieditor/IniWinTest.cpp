@@ -326,15 +326,16 @@ TEST_F(IniWinTest, AnUnwritableFileGivesAMessageAndLeavesFileAndText) {
     home.write("GOOD.INI", "A=1\r\n");
     ini::TWin* w = Open();
     ASSERT_TRUE(w->LoadFile(home.path("GOOD.INI")));
-    w->ScrollArea->SetText("A=2\r\n");
+    w->ScrollArea->SetText("A=22\r\n");
     Dialogs();
+    // A longer text than the file's, on a disk without a byte to spare.
     SetWriteFaultForTesting(0);
     Command(w, CM_INI_SAVE);
     std::vector<std::string> d = Dialogs();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_TRUE(Has(d, "Cannot save " + home.path("GOOD.INI") + " / No space left on device")) << d[0];
     EXPECT_EQ(home.read("GOOD.INI"), "A=1\r\n");
-    EXPECT_EQ(w->ScrollArea->GetText(), "A=2\r\n");
+    EXPECT_EQ(w->ScrollArea->GetText(), "A=22\r\n");
 
     // Save As to a new name that fails keeps the old name.
     harness::SetDialogAnswers({"OTHER.INI"});
@@ -344,7 +345,7 @@ TEST_F(IniWinTest, AnUnwritableFileGivesAMessageAndLeavesFileAndText) {
     EXPECT_FALSE(home.exists("OTHER.INI"));
     SetWriteFaultForTesting(-1);
     Command(w, CM_INI_SAVE);
-    EXPECT_EQ(home.read("GOOD.INI"), "A=2\r\n");
+    EXPECT_EQ(home.read("GOOD.INI"), "A=22\r\n");
 }
 
 // The actions that replace the text or end the program, each tried with the
@@ -428,16 +429,17 @@ TEST_F(IniWinTest, AYesWhoseSaveFailsOrIsCancelledKeepsTheTextAndStopsTheAction)
     home.write("GOOD.INI", "A=1\r\n");
     ini::TWin* w = Open();
     ASSERT_TRUE(w->LoadFile(home.path("GOOD.INI")));
-    w->ScrollArea->SetText("A=2\r\n");
+    w->ScrollArea->SetText("A=22\r\n");
     Dialogs();
-    // The file cannot be written: the message says so and the new file waits.
+    // The file cannot be written (a longer text than the file's, on a disk
+    // without a byte to spare): the message says so and the new file waits.
     SetWriteFaultForTesting(0);
     harness::SetDialogAnswers({"Yes"});
     Command(w, CM_INI_NEW);
     std::vector<std::string> d = Dialogs();
     ASSERT_EQ(d.size(), 2u);
     EXPECT_TRUE(Has({d[1]}, "Cannot save " + home.path("GOOD.INI"))) << d[1];
-    EXPECT_EQ(w->ScrollArea->GetText(), "A=2\r\n");
+    EXPECT_EQ(w->ScrollArea->GetText(), "A=22\r\n");
     EXPECT_EQ(w->FileName, home.path("GOOD.INI"));
     SetWriteFaultForTesting(-1);
 
