@@ -12,9 +12,13 @@
 #include "launcher/NodeTalk.h"
 #include "launcher/Nodes.h"
 #include "launcher/Spawn.h"
+#include "launcher/Status.h"
 #include "platform/NodeWindows.h"
 #include "platform/Platform.h"
 #include "platform/posix/Instance.h"
+#include "platform/posix/NodeChannel.h"
+
+#include <cstring>
 
 namespace hv {
 
@@ -34,6 +38,10 @@ constexpr int kButtonRight = kWidth - 12;
 
 void Report(std::string_view text) { MessageBox(0, text, kLauncherCaption, MB_OK); }
 
+// The program's instance lock while HvLaunchMain runs: it names the main
+// window's handle, by which `HVLAUNCH --status` finds this launcher.
+InstanceLock* g_instance = nullptr;
+
 // The x at which a text is centred on x 128.
 int CentredOn128(std::string_view text) { return 120 - T_StringWidth(text) / 2 + 8; }
 
@@ -48,6 +56,11 @@ TWin::TWin(TWindow* AParent, std::string_view ATitle) : TWindow(AParent, ATitle)
     WantedHandle = ReserveAddressableHandle();
     if (!WantedHandle)
         ConsoleLine("Nodes cannot reach this launcher: its window has no handle for other programs");
+    ProgramNodeChannel().AcceptQuery(kStatusQuery, [this](uint16_t to, const Frame& f) -> std::string {
+        if (to != HWindow)
+            return {};
+        return AnswerStatusQuery(f.wParam, NodeScroll ? &NodeScroll->Records : nullptr, HWindow);
+    });
     NodeScroll = new ManScrollAreaObj(this, 8, 60, kWidth - 128, 274);
     new TextButtonObj(this, "LOG", "Node Log", kButtonLeft, 62, kButtonRight, 90);
     new TextButtonObj(this, "HALT", "Close All", kButtonLeft, 96, kButtonRight, 124);
@@ -55,7 +68,7 @@ TWin::TWin(TWindow* AParent, std::string_view ATitle) : TWindow(AParent, ATitle)
     new TextButtonObj(this, "OPEN1", "Open Node", kButtonLeft, 164, kButtonRight, 192);
 }
 
-TWin::~TWin() = default;
+TWin::~TWin() { ProgramNodeChannel().AcceptQuery(kStatusQuery, nullptr); }
 
 void TWin::GetWindowClass(WNDCLASS& wc) {
     TWindow::GetWindowClass(wc);
@@ -66,6 +79,8 @@ void TWin::GetWindowClass(WNDCLASS& wc) {
 
 void TWin::SetupWindow() {
     TWindow::SetupWindow();
+    if (g_instance && HWindow >= kFirstAddressableHandle)
+        g_instance->Describe("LINK=" + Word2Hex(HWindow));
     GetCalls();
     SpawnNodes(HWindow);
     SetTimer(HWindow, 0, 200, [this](HWND, UINT, UINT, DWORD) { TimerCallBack(); });
@@ -181,8 +196,23 @@ void TApp::InitMainWindow() {
 
 int HvLaunchMain(int argc, char** argv) {
     SetProgramName("HVLAUNCH");
+    bool status = false, json = false;
+    for (int i = 1; i < argc; ++i) {
+        status = status || std::strcmp(argv[i], "--status") == 0;
+        json = json || std::strcmp(argv[i], "--json") == 0;
+    }
+    if (status)
+        return StatusMain(json);
+    if (json) {
+        ConsoleLine("--json goes with --status: HVLAUNCH --status --json");
+        return kStatusUsage;
+    }
     SetCommandLine(argc, argv);
     InstanceLock instance("HVLAUNCH");
+    g_instance = &instance;
+    struct Forget {
+        ~Forget() { g_instance = nullptr; }
+    } forget;
     if (instance.state() == InstanceLock::HeldElsewhere) {
         MessageBox(0, kAlreadyLoaded, kLauncherCaption, MB_OK);
         return 0;
@@ -196,10 +226,10 @@ int HvLaunchMain(int argc, char** argv) {
     // show message boxes (and so paint).
     T_EngineInit();
     T_SetWork();
-    int status = 0;
+    int exitCode = 0;
     {
         TApp app("C_test");
-        status = app.Run();
+        exitCode = app.Run();
     }
     T_EngineDone();
     for (int n = 1; n <= kMaxNodes; ++n) {
@@ -207,7 +237,7 @@ int HvLaunchMain(int argc, char** argv) {
         WriteNodeLog(n);
     }
     T_CloseWork();
-    return status;
+    return exitCode;
 }
 
 } // namespace hv

@@ -40,13 +40,25 @@ InstanceLock::InstanceLock(std::string_view program) {
         fd_.reset();
         return;
     }
+    state_ = Acquired;
     // The holder's process id, for an operator who wonders which copy runs.
-    std::string pid = std::to_string(getpid()) + "\n";
+    Describe({});
+}
+
+InstanceLock::~InstanceLock() {
+    if (state_ == Acquired && ftruncate(fd_.get(), 0) != 0) {
+        // Nothing to do: the lock goes with the descriptor all the same.
+    }
+}
+
+void InstanceLock::Describe(std::string_view line) {
+    if (state_ != Acquired) return;
+    std::string text = std::to_string(getpid()) + "\n";
+    if (!line.empty()) text += std::string(line) + "\n";
     if (ftruncate(fd_.get(), 0) == 0) {
-        ssize_t w = pwrite(fd_.get(), pid.data(), pid.size(), 0);
+        ssize_t w = pwrite(fd_.get(), text.data(), text.size(), 0);
         (void)w;
     }
-    state_ = Acquired;
 }
 
 } // namespace hv

@@ -22,6 +22,17 @@ public:
     // Tries at once, without waiting. `program` is the program's name
     // ("HVLAUNCH"), a bare file name.
     explicit InstanceLock(std::string_view program);
+    // Empties the lock file before the lock goes, so that what it said of
+    // this copy is not read as the word of a running one.
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // While the lock is held, the file holds the holder's process id on its
+    // first line; this adds `line` as its second (for example the
+    // launcher's "LINK=1A2C", by which other programs find it). Nothing
+    // happens when the lock is not held.
+    void Describe(std::string_view line);
 
     State state() const { return state_; }
     bool acquired() const { return state_ == Acquired; }

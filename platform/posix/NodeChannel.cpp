@@ -132,6 +132,14 @@ void NodeChannel::AcceptMessage(uint16_t msg, uint16_t minData, uint16_t maxData
     accepted_[msg] = Range{minData, uint16_t(std::min<size_t>(maxData, kFrameMaxData))};
 }
 
+void NodeChannel::AcceptQuery(uint16_t msg, QueryHandler handler, uint16_t maxData) {
+    if (handler) {
+        queries_[msg] = QueryEntry{std::move(handler), uint16_t(std::min<size_t>(maxData, kFrameMaxData))};
+    } else {
+        queries_.erase(msg);
+    }
+}
+
 bool NodeChannel::Accepted(const Frame& f) const {
     auto it = accepted_.find(f.msg);
     return it != accepted_.end() && f.data.size() >= it->second.min && f.data.size() <= it->second.max;
@@ -366,15 +374,17 @@ void NodeChannel::HandleFrames(Conn& c) {
         if (d.status == FrameDecode::TooLong) {
             ++dropped_;
             c.skip = d.skip;
-            Answer(c, 0);
+            Answer(c, EncodeAnswer(0));
             continue;
         }
-        if (!handler_ || !Accepted(f)) {
+        auto query = queries_.find(f.msg);
+        const bool isQuery = query != queries_.end() && f.data.size() <= query->second.maxData;
+        if (!isQuery && (!handler_ || !Accepted(f))) {
             ++dropped_;
-            Answer(c, 0);
+            Answer(c, EncodeAnswer(0));
             continue;
         }
-        int32_t result = 0;
+        std::string answer;
         {
             c.inDispatch = true;
             ++busyConns_;
@@ -385,18 +395,27 @@ void NodeChannel::HandleFrames(Conn& c) {
                     c.suspended = false;
                     WatchConn(c);
                 }
-                Answer(c, result);
+                // A handler that threw (the quit request) answers 0.
+                Answer(c, answer.empty() ? EncodeAnswer(0) : answer);
             }};
-            result = handler_(c.toHandle, f);
+            if (isQuery) {
+                // A copy: the handler may take its own query back.
+                QueryHandler h = query->second.handler;
+                std::string reply = h(c.toHandle, f);
+                if (reply.size() > kMaxQueryReply) reply.clear();
+                answer = EncodeAnswer(int32_t(reply.size())) + reply;
+            } else {
+                answer = EncodeAnswer(handler_(c.toHandle, f));
+            }
         }
     }
 }
 
-void NodeChannel::Answer(Conn& c, int32_t result) {
+void NodeChannel::Answer(Conn& c, const std::string& bytes) {
     // A connection closed while its handler ran (the endpoint went) still
     // takes this last answer; one whose peer is gone does not.
     if (c.eof) return;
-    c.out += EncodeAnswer(result);
+    c.out += bytes;
     FlushOut(c);
 }
 
@@ -504,15 +523,33 @@ int NodeChannel::ConnectTo(uint16_t dest, SendStatus& why, bool waitForRoom) {
     return fd.release();
 }
 
-SendResult NodeChannel::Exchange(int fd, const std::string& bytes, bool& nothingWritten) {
+SendResult NodeChannel::Exchange(int fd, const std::string& bytes, bool& nothingWritten, std::string* reply) {
     nothingWritten = true;
     SendResult r;
     Clock::time_point deadline = Clock::now() + answerTimeout_;
     size_t sent = 0;
     uint8_t answer[kAnswerSize];
     size_t got = 0;
+    size_t replyLength = 0; // of a query's text, once its length has come
+    bool lengthRead = false;
     for (;;) {
-        if (sent < bytes.size()) {
+        if (lengthRead) {
+            char buf[4096];
+            ssize_t n = replyLength == reply->size()
+                            ? 0
+                            : recv(fd, buf, std::min(sizeof buf, replyLength - reply->size()), MSG_DONTWAIT);
+            if (n > 0) reply->append(buf, size_t(n));
+            if (reply->size() == replyLength) {
+                r.status = SendStatus::Answered;
+                return r;
+            }
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                Fail("the receiver went away in the middle of its answer");
+                r.status = SendStatus::Failed;
+                return r;
+            }
+            if (n > 0) continue;
+        } else if (sent < bytes.size()) {
             ssize_t w = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (w > 0) {
                 sent += size_t(w);
@@ -529,8 +566,19 @@ SendResult NodeChannel::Exchange(int fd, const std::string& bytes, bool& nothing
             if (n > 0) {
                 got += size_t(n);
                 if (got == kAnswerSize) {
-                    r.status = SendStatus::Answered;
                     r.answer = DecodeAnswer(answer);
+                    if (reply) {
+                        reply->clear();
+                        if (r.answer < 0 || size_t(r.answer) > kMaxQueryReply) {
+                            Fail("the answer announces a text of " + std::to_string(r.answer) + " bytes");
+                            r.status = SendStatus::Failed;
+                            return r;
+                        }
+                        replyLength = size_t(r.answer);
+                        lengthRead = true;
+                        continue;
+                    }
+                    r.status = SendStatus::Answered;
                     return r;
                 }
                 continue;
@@ -547,7 +595,7 @@ SendResult NodeChannel::Exchange(int fd, const std::string& bytes, bool& nothing
             return r;
         }
         SuspendBusy();
-        pollfd p[2] = {{fd, short(sent < bytes.size() ? POLLOUT : POLLIN), 0}, {epoll_.get(), POLLIN, 0}};
+        pollfd p[2] = {{fd, short(!lengthRead && sent < bytes.size() ? POLLOUT : POLLIN), 0}, {epoll_.get(), POLLIN, 0}};
         int n = poll(p, epoll_ ? 2 : 1, wait);
         if (n > 0 && (p[1].revents & POLLIN)) ServeReady(0);
     }
@@ -602,6 +650,22 @@ SendResult NodeChannel::Send(uint16_t dest, const Frame& frame) {
         if (r.status == SendStatus::Failed && reused && nothingWritten && attempt == 0) continue;
         return r;
     }
+}
+
+SendResult NodeChannel::Query(uint16_t dest, const Frame& frame, std::string& reply) {
+    reply.clear();
+    std::string bytes;
+    if (!EncodeFrame(frame, bytes)) {
+        Fail("the message's data is longer than " + std::to_string(kFrameMaxData) + " bytes");
+        return {};
+    }
+    SendResult r;
+    UniqueFd fd(ConnectTo(dest, r.status, true));
+    if (!fd) return r;
+    bool nothingWritten;
+    r = Exchange(fd.get(), bytes, nothingWritten, &reply);
+    if (r.status != SendStatus::Answered) reply.clear();
+    return r;
 }
 
 bool NodeChannel::Reachable(uint16_t dest) {

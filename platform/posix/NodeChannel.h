@@ -24,6 +24,11 @@
 //   a peer that stops mid-frame or never reads its answers holds nothing up:
 //   sockets are non-blocking and each connection buffers what it has.
 //
+// Queries: a frame of a message number given to AcceptQuery is answered with
+// a text, sent as an int32 length followed by that many bytes, instead of the
+// plain 4-byte answer (Query() is the asking side). A program that does not
+// know the query answers 0, which reads as an empty text.
+//
 // Sending: Send() connects (and keeps the connection for later sends),
 // writes the frame and waits for the answer, at most AnswerTimeout(). While
 // it waits it serves frames that arrive for this channel's own endpoints, so
@@ -46,6 +51,8 @@ namespace hv {
 
 inline constexpr uint16_t kFirstEndpointHandle = 0x1000;
 inline constexpr uint16_t kLastEndpointHandle = 0xFFFE;
+// The longest text a query is answered with.
+inline constexpr size_t kMaxQueryReply = 48 * 1024;
 
 // True when a connecting peer may be served: the same user as this program.
 bool PeerAllowed(uint32_t peerUid, uint32_t ownUid);
@@ -69,6 +76,9 @@ public:
     // The handler of frames that reach an endpoint: the handle it arrived at
     // and the frame; its result is the answer.
     using Handler = std::function<int32_t(uint16_t toHandle, const Frame& frame)>;
+    // The handler of a query: its text is the answer (at most kMaxQueryReply
+    // bytes; a longer one is answered as empty).
+    using QueryHandler = std::function<std::string(uint16_t toHandle, const Frame& frame)>;
 
     // `runtimeDir` empty: the suite's runtime directory (RuntimeDir.h),
     // looked up when it is first needed.
@@ -82,6 +92,9 @@ public:
     // Lets frames of message number `msg` whose data length is from minData to
     // maxData reach the handler. Nothing is accepted until this is called.
     void AcceptMessage(uint16_t msg, uint16_t minData = 0, uint16_t maxData = kFrameMaxData);
+    // Makes frames of message number `msg` with at most maxData data bytes
+    // queries answered by `handler`; a null handler takes that back.
+    void AcceptQuery(uint16_t msg, QueryHandler handler, uint16_t maxData = 0);
 
     // Opens an endpoint at a free handle and returns it; 0 when none could be
     // opened (LastError() says why).
@@ -109,6 +122,9 @@ public:
     void SetAnswerTimeout(std::chrono::milliseconds t) { answerTimeout_ = t; }
 
     SendResult Send(uint16_t dest, const Frame& frame);
+    // Sends a query over a connection of its own and waits for its text, at
+    // most AnswerTimeout(); on success SendResult::answer is its length.
+    SendResult Query(uint16_t dest, const Frame& frame, std::string& reply);
     // True when a program listens at `dest` (the connection made to find out is
     // kept for later sends).
     bool Reachable(uint16_t dest);
@@ -136,14 +152,14 @@ private:
     void AcceptAll(uint16_t handle);
     void ServeConn(uint64_t id, uint32_t events);
     void HandleFrames(Conn& c);
-    void Answer(Conn& c, int32_t result);
+    void Answer(Conn& c, const std::string& bytes);
     void FlushOut(Conn& c);
     void WatchConn(Conn& c);
     void CloseConn(uint64_t id);
     void ReapDead();
     bool Accepted(const Frame& f) const;
     int ConnectTo(uint16_t dest, SendStatus& why, bool waitForRoom);
-    SendResult Exchange(int fd, const std::string& bytes, bool& nothingWritten);
+    SendResult Exchange(int fd, const std::string& bytes, bool& nothingWritten, std::string* reply = nullptr);
 
     std::string runtimeDir_;
     UniqueFd epoll_;
@@ -152,6 +168,11 @@ private:
         uint16_t min, max;
     };
     std::map<uint16_t, Range> accepted_;
+    struct QueryEntry {
+        QueryHandler handler;
+        uint16_t maxData;
+    };
+    std::map<uint16_t, QueryEntry> queries_;
     std::map<uint16_t, std::unique_ptr<Listener>> listeners_;
     std::map<uint64_t, std::unique_ptr<Conn>> conns_;
     std::map<uint16_t, Outgoing> outgoing_;

@@ -1,6 +1,7 @@
 // HVLAUNCH as the operator runs it: a child process on a home of its own
 // with two demo nodes and the Python node, ended by SIGTERM.
 #include "common/core/NodeTalkRec.h"
+#include "platform/posix/RuntimeDir.h"
 #include "tests/platform_posix/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,23 +72,35 @@ protected:
         return gone && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // Once the launcher holds its lock and listens: its own endpoint (other
-    // tests of this process may have left theirs).
+    // Once the launcher holds its lock and listens: its own endpoint, which
+    // the lock file names.
     uint16_t Launcher() {
         uint16_t h = 0;
         bool up = hvtest::WaitFor([&] {
             std::string lock = hvtest::FileExists(hvtest::RuntimePath() + "/HVLAUNCH.lock")
                                    ? hvtest::ReadFile(hvtest::RuntimePath() + "/HVLAUNCH.lock")
                                    : "";
-            if (lock != std::to_string(pid) + "\n")
+            std::smatch m;
+            if (!std::regex_match(lock, m, std::regex(std::to_string(pid) + "\nLINK=([0-9A-F]{4})\n")))
                 return false;
-            for (const std::string& s : SocketList())
-                if (before.find(s) == std::string::npos)
-                    h = uint16_t(std::stoul(s.substr(4, 4), nullptr, 16));
-            return h != 0;
+            h = uint16_t(std::stoul(m[1].str(), nullptr, 16));
+            return hvtest::FileExists(hv::EndpointPath(hvtest::RuntimePath(), h));
         }, 30s);
         EXPECT_TRUE(up) << "the launcher did not come up: " << Console();
         return h;
+    }
+    // HVLAUNCH run with `args`, as a script runs it: its exit code, and its
+    // standard output in `out`.
+    int RunLauncher(const std::string& args, std::string& out) {
+        std::string cmd = "timeout 60 " HV_BIN_DIR "/HVLAUNCH " + args + " 2>>" + (tmp / "console.txt");
+        FILE* p = popen(cmd.c_str(), "r");
+        EXPECT_TRUE(p);
+        out.clear();
+        char buf[4096];
+        while (size_t k = fread(buf, 1, sizeof buf, p))
+            out.append(buf, k);
+        int status = pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string Read(const std::string& name) const { return hvtest::FileExists(home + name) ? hvtest::ReadFile(home + name) : ""; }
     std::string Console() const { return hvtest::ReadFile(tmp / "console.txt"); }
@@ -126,6 +139,12 @@ protected:
     pid_t pid = -1;
     bool ended = false;
 };
+
+std::string Hex4(uint16_t v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", unsigned(v));
+    return buf;
+}
 
 std::string Key(const std::string& ini, const std::string& key) {
     std::smatch m;
@@ -218,6 +237,35 @@ TEST_F(LauncherRun, GarbageFromANodeNeverStopsTheLauncher) {
     EXPECT_FALSE(hvtest::FileExists(home + "NODE6.LOG"));
     EXPECT_FALSE(hvtest::FileExists(home + "NODE0.LOG"));
     EXPECT_FALSE(hvtest::FileExists(home + "NODE33.LOG"));
+}
+
+// A script asks the running launcher for its board; with none running the
+// answer is exit code 3.
+TEST_F(LauncherRun, StatusAsksTheRunningLauncher) {
+    std::string out;
+    EXPECT_EQ(RunLauncher("--status", out), 3);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(RunLauncher("--json", out), 2);
+    Start("[LOAD]\r\n3=NODE3\r\n[NODE3]\r\n");
+    const uint16_t launcher = Launcher();
+    ASSERT_NE(launcher, 0);
+    // The Python node registers and shows its caller.
+    ASSERT_TRUE(hvtest::WaitFor([&] {
+        return RunLauncher("--status --json", out) == 0 && out.find("\"caption\": \"Python caller\"") != std::string::npos;
+    }, 30s)) << out << Console();
+    EXPECT_NE(out.find("\"launcher\": {\"pid\": " + std::to_string(pid) + ", \"link\": \"" + Hex4(launcher) + "\"}"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("\\{\"node\": 3, \"caption\": \"Python caller\", \"minutes\": 0, "
+                                                  "\"tasks\": 1, \"running\": true, \"state\": \"running\", "
+                                                  "\"restarts\": 0, \"handle\": \"[0-9A-F]{4}\"")))
+        << out;
+    EXPECT_NE(out.find("\"calls\": {\"total\": 1, \"today\": 1}"), std::string::npos) << out;
+    EXPECT_EQ(RunLauncher("--status", out), 0);
+    EXPECT_TRUE(std::regex_search(out, std::regex("\n   3  Python caller +0 mins +1  running +0\n"))) << out;
+    EXPECT_NE(out.find("\nTotal Calls : 1\nCalls Today : 1\nAverage Load is "), std::string::npos) << out;
+    EXPECT_EQ(Stop(), 0) << Console();
+    EXPECT_EQ(RunLauncher("--status --json", out), 3);
 }
 
 } // namespace

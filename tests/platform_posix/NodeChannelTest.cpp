@@ -256,6 +256,45 @@ TEST(NodeChannel, AConnectionClosedInsteadOfAnsweredCountsAsTheAnswer) {
     EXPECT_TRUE(r.ok());
 }
 
+// A query is answered with a text of any length up to the limit; a
+// receiver that does not know it answers 0, an empty text.
+TEST(NodeChannel, QueriesAreAnsweredWithTheirText) {
+    constexpr uint16_t kQuery = 0x0BD1;
+    ThreadedReceiver rx;
+    rx.channel().AcceptMessage(kMsg);
+    rx.channel().AcceptQuery(kQuery, [](uint16_t, const Frame& f) {
+        if (f.wParam == 2) return std::string(hv::kMaxQueryReply + 1, 'x'); // too long: refused
+        return std::string(f.wParam == 1 ? 20000 : 3, 'a' + char(f.wParam));
+    });
+    uint16_t h = rx.channel().OpenEndpoint();
+    ASSERT_NE(h, 0);
+    rx.Start();
+    NodeChannel tx;
+    std::string reply;
+    hv::SendResult r = tx.Query(h, Frame{kQuery, 0, 0, ""}, reply);
+    EXPECT_EQ(r.status, SendStatus::Answered);
+    EXPECT_EQ(reply, "aaa");
+    EXPECT_EQ(tx.Query(h, Frame{kQuery, 1, 0, ""}, reply).answer, 20000);
+    EXPECT_EQ(reply, std::string(20000, 'b'));
+    EXPECT_EQ(tx.Query(h, Frame{kQuery, 2, 0, ""}, reply).status, SendStatus::Answered);
+    EXPECT_EQ(reply, "");
+    // Data beyond what the query takes: not a query, answered 0.
+    EXPECT_EQ(tx.Query(h, Frame{kQuery, 0, 0, "data"}, reply).status, SendStatus::Answered);
+    EXPECT_EQ(reply, "");
+    // Ordinary frames still get their 4 bytes.
+    EXPECT_EQ(tx.Send(h, Frame{kMsg, 0, 0, ""}).status, SendStatus::Answered);
+    rx.Stop();
+
+    ThreadedReceiver unaware;
+    unaware.channel().AcceptMessage(kMsg);
+    h = unaware.channel().OpenEndpoint();
+    unaware.Start();
+    r = tx.Query(h, Frame{kQuery, 0, 0, ""}, reply);
+    EXPECT_EQ(r.status, SendStatus::Answered);
+    EXPECT_EQ(reply, "");
+    unaware.Stop();
+}
+
 TEST(NodeChannel, TwoProgramsSendingToEachOtherAtOnceDoNotDeadlock) {
     NodeChannel a, b;
     for (NodeChannel* c : {&a, &b}) {
