@@ -8,6 +8,9 @@
 #include "common/core/W_Vars.h"
 #include "platform/posix/Process.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace hv {
 
 std::array<uint16_t, kMaxNodes + 1> NodeList{};
@@ -29,13 +32,60 @@ uint16_t Exec(std::string_view cmdLine) {
     return WinExec(cmdLine, SW_HIDE);
 }
 
+// A definition that was not started: what is wrong, and where.
+struct BadLine {
+    std::string what;
+    int lineNo;
+    std::string text;
+};
+
+// Every bad line of one reading in one text, grouped under what is wrong
+// with them, each with its line number in HV_CFG.INI and its text. A long
+// list stops after kMaxListed lines, saying how many more there are; the
+// console has every one.
+constexpr size_t kMaxListed = 20;
+
+std::string BadLinesText(const std::vector<BadLine>& bad) {
+    std::vector<std::string> order;
+    for (const BadLine& b : bad)
+        if (std::find(order.begin(), order.end(), b.what) == order.end())
+            order.push_back(b.what);
+    std::string text;
+    size_t listed = 0;
+    for (const std::string& what : order) {
+        if (listed == kMaxListed)
+            break;
+        text += (text.empty() ? "" : "\n\n") + what;
+        for (const BadLine& b : bad)
+            if (b.what == what && listed < kMaxListed) {
+                text += "\nline " + std::to_string(b.lineNo) + ": " + b.text;
+                ++listed;
+            }
+    }
+    if (listed < bad.size())
+        text += "\n\n... and " + std::to_string(bad.size() - listed) + " more lines (each is on the console).";
+    return text;
+}
+
 // Reads [LOAD] and starts the definitions numbered SetNum (every one when
-// SetNum is 0).
+// SetNum is 0). The lines that cannot be started are reported together
+// once the section has been read.
 void StartDefinitions(int16_t SetNum, uint16_t CondWin) {
     FileObj defs = INI_ExtractSection(CfgFile, "LOAD");
+    // The section's lines follow its header line, one for one.
+    CfgFile->RF_Seek(0);
+    const int header = CfgFile->RF_SeekText("[LOAD]") ? CfgFile->RF_GetCurLine() : 0;
+    int lineNo = 0;
+    std::vector<BadLine> bad;
+    auto refuse = [&](std::string what, const std::string& text) {
+        bad.push_back({std::move(what), lineNo, text});
+    };
     defs->RF_Seek(0);
     std::string line;
     while (!defs->RF_EOF()) {
+        // Counted by position: a read can take in a blank line before it
+        // (a blank first line of the section, say).
+        lineNo = header + defs->RF_GetCurLine();
         defs->RF_ReadWholeLn(line);
         line = String_Clean(line);
         if (line.empty())
@@ -49,7 +99,7 @@ void StartDefinitions(int16_t SetNum, uint16_t CondWin) {
         const bool digits = !numberText.empty() && numberText.find_first_not_of("0123456789") == std::string::npos;
         int32_t number = digits ? AToL(numberText) : 0;
         if (!ValidNodeNumber(number)) {
-            Report(kInvalidNodeDefinition);
+            refuse(std::string(kInvalidNodeDefinition), line);
             continue;
         }
         if (SetNum != 0 && number != SetNum)
@@ -58,12 +108,12 @@ void StartDefinitions(int16_t SetNum, uint16_t CondWin) {
         // A double quote cannot travel inside a command-line word: it would
         // swallow the LINK= and CFG= words that follow.
         if (section.find('"') != std::string::npos) {
-            Report(kInvalidNodeDefinition);
+            refuse(std::string(kInvalidNodeDefinition), line);
             continue;
         }
         if (!INI_IsSection(CfgFile, section)) {
-            Report("Could not open node " + std::to_string(number) + ". INI file section [" + section +
-                   "] missing.");
+            refuse("Could not open node " + std::to_string(number) + ". INI file section [" + section + "] missing.",
+                   line);
             continue;
         }
         std::string cmd = QuoteForCommandLine(HV_GetDir("HVLaunchDir") + "HVSRV") + " " +
@@ -71,6 +121,12 @@ void StartDefinitions(int16_t SetNum, uint16_t CondWin) {
         WinExecTrack(int16_t(number), CondWin, cmd);
     }
     RamCloseObject(defs);
+    if (bad.empty())
+        return;
+    if (bad.size() > kMaxListed)
+        for (const BadLine& b : bad)
+            ConsoleLine("HV_CFG.INI line " + std::to_string(b.lineNo) + ": " + b.text + ": " + b.what);
+    Report(BadLinesText(bad));
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // (SpawnNode).
 //
 // A definition is a line "number=SECTION"; blanks around both parts do not
-// count. The node program is started as
+// count. The lines of one reading that cannot be started (an invalid
+// definition, a missing section) are reported together, in one text: what
+// is wrong, then each such line with its line number in HV_CFG.INI. The node program is started as
 //   <launch dir>HVSRV <number as written>=<SECTION> LINK=<XXXX> CFG=<launch dir>
 // with the launch directory of key HVLaunchDir, each path in double quotes
 // when it holds a blank.

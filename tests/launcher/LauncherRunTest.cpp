@@ -163,7 +163,9 @@ TEST_F(LauncherRun, NodesReportCloseAndLeaveTheirLogs) {
     EXPECT_EQ(Stop(), 0) << Console();
     EXPECT_EQ(Key(Read("CALLSTAT.INI"), "CallsToday"), "5");
     // The message box of the bad definition, answered by nobody, on the console.
-    EXPECT_NE(Console().find("Invalid node definition in HV_CFG.INI"), std::string::npos) << Console();
+    EXPECT_NE(Console().find("MessageBox \"Harborvue Launcher\": Invalid node definition in HV_CFG.INI / line 5: 40=NODE1 ->"),
+              std::string::npos)
+        << Console();
     for (int n : {1, 2}) {
         std::string log = Read("NODE" + std::to_string(n) + ".LOG");
         EXPECT_TRUE(std::regex_search(log, std::regex("^> \\d\\d:\\d\\d:\\d\\d  Node up, waiting for a caller\r\n")))

@@ -56,7 +56,15 @@ TEST_P(SpawnDefinitions, StartOrReport) {
     EXPECT_EQ(r.events, want);
 }
 
+// The one box of a reading: what is wrong, then each line (the section's
+// first line is line 2 of HV_CFG.INI) with its text.
 const std::string kInvalid = "box: Invalid node definition in HV_CFG.INI";
+std::string Lines(std::vector<std::pair<int, std::string>> lines) {
+    std::string s;
+    for (const auto& [n, text] : lines)
+        s += "\nline " + std::to_string(n) + ": " + text;
+    return s;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Load, SpawnDefinitions,
@@ -64,20 +72,29 @@ INSTANTIATE_TEST_SUITE_P(
         SpawnCase{"ExactCommandLine", "3=NODE3", 0, {"start: @H@HVSRV 3=NODE3 LINK=1A2C CFG=@H@"}},
         SpawnCase{"BlanksAroundBothParts", "  03 = node3  ", 0, {"start: @H@HVSRV 03=NODE3 LINK=1A2C CFG=@H@"}},
         SpawnCase{"NumberAloneHasAnEmptySection", "3", 0,
-                  {"box: Could not open node 3. INI file section [] missing."}},
-        SpawnCase{"MissingSection", "4=NODE9", 0, {"box: Could not open node 4. INI file section [NODE9] missing."}},
-        SpawnCase{"InvalidNumbers", "abc=NODE1\r\n0=NODE0\r\n=NODE1\r\n33=NODE3\r\n-1=NODE1\r\n65537=NODE1\r\n; 1=NODE1", 0,
-                  {kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid}},
+                  {"box: Could not open node 3. INI file section [] missing." + Lines({{2, "3"}})}},
+        SpawnCase{"MissingSection", "4=NODE9", 0,
+                  {"box: Could not open node 4. INI file section [NODE9] missing." + Lines({{2, "4=NODE9"}})}},
+        SpawnCase{"InvalidNumbersInOneBox", "abc=NODE1\r\n0=NODE0\r\n=NODE1\r\n33=NODE3\r\n-1=NODE1\r\n65537=NODE1\r\n; 1=NODE1", 0,
+                  {kInvalid + Lines({{2, "abc=NODE1"}, {3, "0=NODE0"}, {4, "=NODE1"}, {5, "33=NODE3"}, {6, "-1=NODE1"},
+                                     {7, "65537=NODE1"}, {8, "; 1=NODE1"}})}},
         // Nodes read their number as decimal digits; other number texts
         // would start a node that cannot tell its number.
         SpawnCase{"NumbersAreDecimalDigitsOnly", "$1=NODE1\r\n+1=NODE1\r\n1x=NODE1\r\n", 0,
-                  {kInvalid, kInvalid, kInvalid}},
+                  {kInvalid + Lines({{2, "$1=NODE1"}, {3, "+1=NODE1"}, {4, "1x=NODE1"}})}},
         // A double quote cannot travel inside a command-line word.
-        SpawnCase{"AQuoteInTheSectionNameIsRefused", "1=NO\"DE\r\n", 0, {kInvalid}},
+        SpawnCase{"AQuoteInTheSectionNameIsRefused", "1=NO\"DE\r\n", 0, {kInvalid + Lines({{2, "1=NO\"DE"}})}},
         // A long line is one definition, however long its section name.
         SpawnCase{"ALongLineIsOneDefinition", "1=" + std::string(250, 'Q') + "\r\n", 0,
-                  {"box: Could not open node 1. INI file section [" + std::string(250, 'Q') + "] missing."}},
+                  {"box: Could not open node 1. INI file section [" + std::string(250, 'Q') + "] missing." +
+                   Lines({{2, "1=" + std::string(250, 'Q')}})}},
         SpawnCase{"BlankLinesSkipped", "\r\n   \r\n1=NODE1\r\n\t\r\n", 0, {"start: @H@HVSRV 1=NODE1 LINK=1A2C CFG=@H@"}},
+        // Blank lines count for the line numbers; both kinds of bad line
+        // share the box, each under what is wrong with it.
+        SpawnCase{"BothKindsInOneBoxAfterTheStarts", "\r\nx=NODE1\r\n1=NODE1\r\n5=NODE5\r\n\r\n0=NODE1", 0,
+                  {"start: @H@HVSRV 1=NODE1 LINK=1A2C CFG=@H@",
+                   kInvalid + Lines({{3, "x=NODE1"}, {7, "0=NODE1"}}) +
+                       "\n\nCould not open node 5. INI file section [NODE5] missing." + Lines({{5, "5=NODE5"}})}},
         SpawnCase{"FileOrderAndTwoDefinitionsOfOneNode", "2=NODE2A\r\n1=NODE1\r\n2=NODE2B", 0,
                   {"start: @H@HVSRV 2=NODE2A LINK=1A2C CFG=@H@", "start: @H@HVSRV 1=NODE1 LINK=1A2C CFG=@H@",
                    "start: @H@HVSRV 2=NODE2B LINK=1A2C CFG=@H@"}},
@@ -85,8 +102,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {"start: @H@HVSRV 2=NODE2A LINK=1A2C CFG=@H@", "start: @H@HVSRV 02=NODE2B LINK=1A2C CFG=@H@"}},
         // Invalid lines are reported on every reading, also for one node.
         SpawnCase{"OpenNodeStillReportsInvalidLines", "x=NODE1\r\n1=NODE1\r\n3=NODE3", 1,
-                  {kInvalid, "start: @H@HVSRV 1=NODE1 LINK=1A2C CFG=@H@"}}),
+                  {"start: @H@HVSRV 1=NODE1 LINK=1A2C CFG=@H@", kInvalid + Lines({{2, "x=NODE1"}})}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Spawn, TheSectionsLineNumbersCountFromTheTopOfTheFileAndALongListIsCut) {
+    std::string load;
+    for (int i = 0; i < 25; ++i)
+        load += "x" + std::to_string(i) + "=NODE1\r\n";
+    LaunchHome home("; the host's nodes\r\n[GENERAL]\r\nAutoLaunch=N\r\n\r\n[LOAD]\r\n" + load + "[NODE1]\r\n");
+    Recorder r;
+    testing::internal::CaptureStderr();
+    hv::SpawnNodes(0x1A2C);
+    const std::string console = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(r.events.size(), 1u);
+    const std::string& box = r.events[0];
+    EXPECT_EQ(box.rfind(kInvalid + "\nline 6: x0=NODE1\nline 7: x1=NODE1\n", 0), 0u) << box;
+    EXPECT_NE(box.find("\nline 25: x19=NODE1\n\n... and 5 more lines (each is on the console)."), std::string::npos)
+        << box;
+    EXPECT_EQ(box.find("x20="), std::string::npos);
+    EXPECT_NE(console.find("HV_CFG.INI line 30: x24=NODE1: Invalid node definition in HV_CFG.INI\n"), std::string::npos)
+        << console;
+}
 
 TEST(Spawn, NoLoadSectionStartsNothing) {
     LaunchHome home("[GENERAL]\r\nAutoLaunch=N\r\n");

@@ -110,7 +110,7 @@ TEST_F(LauncherWindow, SetUpStartsTheNodesWithTheMachineWideHandle) {
     EXPECT_EQ(r.bottom, 398);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0], home->dir() + "HVSRV 3=NODE3 LINK=" + hv::Word2Hex(win->HWindow) + " CFG=" + home->dir());
-    EXPECT_EQ(boxes, std::vector<std::string>{"Invalid node definition in HV_CFG.INI"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Invalid node definition in HV_CFG.INI\nline 3: x=NODE1"});
     EXPECT_TRUE(home->exists("CALLSTAT.INI")); // read before the nodes start
 }
 
