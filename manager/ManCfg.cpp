@@ -70,19 +70,22 @@ std::string WinExecReason(uint16_t code) {
     }
 }
 
-bool StartManProgram(std::string_view cmdLine) {
+bool StartManProgram(std::string_view cmdLine, std::string* failure) {
     const uint16_t result = WinExec(cmdLine, SW_SHOWNORMAL);
     if (result >= 32)
         return true;
-    ConsoleLine("Cannot start " + std::string(cmdLine) + ": " + WinExecReason(result) + " (error " +
-                std::to_string(result) + ")");
+    const std::string text = "Cannot start " + std::string(cmdLine) + ": " + WinExecReason(result) + " (error " +
+                             std::to_string(result) + ")";
+    ConsoleLine(text);
+    if (failure)
+        *failure = text;
     return false;
 }
 
-bool AutoLaunchIfSet() {
+bool AutoLaunchIfSet(std::string* failure) {
     if (!HV_GetVarBool("AutoLaunch"))
         return false;
-    return StartManProgram(AutoLaunchCommandLine());
+    return StartManProgram(AutoLaunchCommandLine(), failure);
 }
 
 } // namespace hv

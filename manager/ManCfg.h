@@ -59,11 +59,12 @@ std::string WinExecReason(uint16_t code);
 
 // Starts a command line as a new program shown normally, without waiting.
 // A failure is reported as one console line naming the command line and the
-// reason; the caller goes on either way. True when it started.
-bool StartManProgram(std::string_view cmdLine);
+// reason; the caller goes on either way. True when it started; otherwise
+// `failure`, when given, receives the same text for a message box.
+bool StartManProgram(std::string_view cmdLine, std::string* failure = nullptr);
 
 // Starts the launcher when HV_CFG.INI switches AutoLaunch on; true when it
-// was started.
-bool AutoLaunchIfSet();
+// was started. A start that fails sets `failure` as StartManProgram does.
+bool AutoLaunchIfSet(std::string* failure = nullptr);
 
 } // namespace hv

@@ -2,11 +2,13 @@
 
 #include "common/gui/W_Bcon.h"
 #include "common/gui/W_Draw.h"
+#include "manager/ManChecks.h"
 
 namespace hv {
 
 HV_BEGIN_RESPONSE_TABLE(TManWin, TWindow)
     HV_MESSAGE(WM_USER + 1, ButtonPressed)
+    HV_MESSAGE(WM_MAN_START_PROBLEMS, ShowStartProblems)
 HV_END_RESPONSE_TABLE;
 
 TManWin::TManWin() : TWindow(nullptr, kManTitle) {
@@ -29,7 +31,21 @@ void TManWin::SetupWindow() {
         button->Create();
         ComList[size_t(ButtonCount++)] = b.ComLine;
     }
-    AutoLaunchIfSet();
+    StartProblems = ManStartProblems(ButtonCount);
+    std::string failure;
+    if (!AutoLaunchIfSet(&failure) && !failure.empty())
+        StartProblems.push_back(failure);
+    if (!StartProblems.empty())
+        PostMessage(WM_MAN_START_PROBLEMS, 0, 0);
+}
+
+void TManWin::ShowStartProblems(TMessage&) {
+    std::string text;
+    for (const std::string& p : StartProblems)
+        text += (text.empty() ? "" : "\n\n") + p;
+    StartProblems.clear();
+    if (!text.empty())
+        MessageBox(HWindow, text, kManCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void TManWin::Paint(HDC dc, PAINTSTRUCT&) {
@@ -52,8 +68,11 @@ void TManWin::ButtonPressed(TMessage& msg) {
     if (i < 0)
         return;
     T_SetHour();
-    StartManProgram(ComList[size_t(i)]);
+    std::string failure;
+    const bool started = StartManProgram(ComList[size_t(i)], &failure);
     T_SetPointer();
+    if (!started)
+        MessageBox(HWindow, failure, kManCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 } // namespace hv

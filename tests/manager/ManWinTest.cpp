@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 namespace hv {
 namespace {
 
@@ -177,8 +181,11 @@ TEST_F(ManWinTest, AProgramThatCannotStartLeavesThePanelWorking) {
     ::testing::internal::CaptureStderr();
     Press(w, "0");
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "HV: Cannot start " + home.dir() + "NOSUCHPROGRAM CFG=" + home.dir() +
-                       ": program not found (error 2)\n");
+    const std::string failure =
+        "Cannot start " + home.dir() + "NOSUCHPROGRAM CFG=" + home.dir() + ": program not found (error 2)";
+    EXPECT_EQ(err.rfind("HV: " + failure + "\n", 0), 0u) << "the console line comes first: " << err;
+    ASSERT_EQ(harness::DialogLog().size(), 1u);
+    EXPECT_EQ(harness::DialogLog()[0], "MessageBox \"Harborvue Manager\": " + failure + " -> cancelled (OK)");
     EXPECT_TRUE(IsWindow(w->HWindow));
     Press(w, "1");
     EXPECT_EQ(home.waitForRecord("EDIT/EDITOR"), "CFG=" + home.dir() + "\n");
@@ -189,6 +196,68 @@ TEST_F(ManWinTest, AutoLaunchStartsTheLauncherWhenThePanelIsSetUp) {
     home.writeRecorder("HVLAUNCH");
     Open();
     EXPECT_EQ(home.waitForRecord("HVLAUNCH"), "CFG=" + home.dir() + "\n");
+}
+
+// A start that cannot give the panel its buttons says why, in one box once
+// the panel is up.
+struct StartCase {
+    const char* name;
+    const char* cfg;      // HV_MAN.CFG, or nullptr for none
+    const char* autoLaunch; // HV_CFG.INI's AutoLaunch
+    std::string box;      // the box's text, "@H@" the home; "" for no box
+};
+
+class ManStartProblems : public ManWinTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(ManStartProblems, OneBoxNamesTheFileAndWhatIsWrong) {
+    const StartCase& c = GetParam();
+    if (c.cfg)
+        home.write("HV_MAN.CFG", c.cfg);
+    home.write("HV_CFG.INI", std::string("[GENERAL]\r\nAutoLaunch=") + c.autoLaunch + "\r\n");
+    TManWin* w = Open();
+    EXPECT_TRUE(IsWindow(w->HWindow));
+    std::string want = c.box;
+    for (size_t at; (at = want.find("@H@")) != std::string::npos;)
+        want.replace(at, 3, home.dir());
+    if (want.empty())
+        EXPECT_TRUE(harness::DialogLog().empty());
+    else
+        EXPECT_EQ(harness::DialogLog(), std::vector<std::string>{"MessageBox \"Harborvue Manager\": " + want +
+                                                                  " -> cancelled (OK)"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Home, ManStartProblems,
+    ::testing::Values(
+        StartCase{"AllWell", "0000000B,Editor,EDITDIR,EDITFILE\r\n", "N", ""},
+        StartCase{"NoFile", nullptr, "N", "@H@HV_MAN.CFG does not exist: the panel has no buttons."},
+        StartCase{"EmptyFile", "", "N", "@H@HV_MAN.CFG is empty: the panel has no buttons."},
+        StartCase{"OnlyBlankLines", "\r\n  \r\n", "N", "@H@HV_MAN.CFG holds no button line: the panel has no buttons."},
+        // The launcher that AutoLaunch starts is named too, in the same box.
+        StartCase{"NoFileAndNoLauncher", nullptr, "Y",
+                  "@H@HV_MAN.CFG does not exist: the panel has no buttons. /  / Cannot start @H@HVLAUNCH CFG=@H@: "
+                  "program not found (error 2)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ManWinTest, AHomeThatDoesNotExistIsNamed) {
+    hvtest::TempDir cwd;
+    const std::string gone = cwd.dir() + "gone/";
+    char was[4096];
+    ASSERT_NE(::getcwd(was, sizeof was), nullptr);
+    ASSERT_EQ(::chdir(cwd.dir().c_str()), 0);
+    SetCommandLine({"CFG=" + gone});
+    Load_HV_INI();
+    auto* w = new TManWin();
+    EXPECT_TRUE(w->Create());
+    harness::RunUntilIdle();
+    ASSERT_EQ(::chdir(was), 0);
+    const std::string box = "MessageBox \"Harborvue Manager\": The configuration home " + gone +
+                            " does not exist, so HV_DIRS.INI and HV_CFG.INI cannot be read. /  / " + cwd.dir() +
+                            "HV_MAN.CFG does not exist (HV_DIRS.INI names no HVLaunchDir, so it is looked for in the "
+                            "working directory): the panel has no buttons. -> cancelled (OK)";
+    EXPECT_EQ(harness::DialogLog(), std::vector<std::string>{box});
+    EXPECT_FALSE(std::filesystem::exists(gone)) << "the home is not made up";
+    home.Unload();
 }
 
 } // namespace
