@@ -34,7 +34,9 @@ void OnSignal(int sig) {
 }
 
 // SIGINT and SIGTERM close the main window as the operator's close does, so
-// the program's exit steps run; a second signal asks the loop to end. The
+// the program's exit steps run; a second signal asks the loop to end. Open
+// dialogs end as cancelled first, and the close waits until their wait loops
+// have unwound (see RequestStopClose). The
 // handler is in place from the program's start (see kSignalsFromTheStart):
 // a signal that comes while the program is still starting waits in the pipe
 // until the message loop reads it, instead of ending the program before its
@@ -77,14 +79,31 @@ void InstallSignals() {
                 TWindow* main = Application ? Application->MainWindow : nullptr;
                 if (g_signalsSeen == 1 && main && main->HWindow) {
                     ConsoleLine(std::string("closing on ") + (buf[i] == SIGINT ? "SIGINT" : "SIGTERM"));
-                    PostMessage(main->HWindow, WM_CLOSE, 0, 0);
+                    RequestStopClose();
                 } else {
                     PostRaw(0, WM_QUIT, 0, 0);
                 }
+                CancelOpenDialogs();
             }
         }
     });
 }
+
+} // namespace
+
+void CloseMainOnStop() {
+    TWindow* main = Application ? Application->MainWindow : nullptr;
+    if (main && main->HWindow)
+        SendMessage(main->HWindow, WM_CLOSE, 0, 0);
+    else
+        PostRaw(0, WM_QUIT, 0, 0);
+}
+
+bool StopCancelsDialogs() { return StopClosePending() || g_signalsSeen > 1; }
+
+void ResetSignalCount() { g_signalsSeen = 0; }
+
+namespace {
 
 std::string g_snapPath;
 bool g_snapPending = false;

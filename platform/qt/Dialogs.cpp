@@ -111,16 +111,43 @@ std::string Cwd() {
     return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
 }
 
-// Runs a toolkit dialog (already opened) until it finishes; false when the
-// quit request came meanwhile (the dialog is then closed).
-bool WaitForDialog(QDialog& dlg, bool& finished) {
-    QObject::connect(&dlg, &QDialog::finished, [&finished](int) { finished = true; });
-    dlg.open();
-    if (RunModal([&] { return finished; })) {
+// The toolkit dialogs whose wait loops run, innermost last.
+struct OpenDialog {
+    QDialog* dlg = nullptr;
+    bool cancelled = false;
+};
+std::vector<OpenDialog*>& OpenDialogs() {
+    static std::vector<OpenDialog*> v;
+    return v;
+}
+
+// Runs the loop for a toolkit dialog (already opened) until `done`; false
+// when it ended otherwise: cancelled (a stop request, its owner going) or
+// the quit request. The dialog is then hidden.
+bool RunDialog(QDialog& dlg, const std::function<bool()>& done) {
+    OpenDialog open{&dlg};
+    OpenDialogs().push_back(&open);
+    struct Unlist {
+        OpenDialog* o;
+        ~Unlist() {
+            auto& v = OpenDialogs();
+            v.erase(std::remove(v.begin(), v.end(), o), v.end());
+        }
+    } unlist{&open};
+    const bool quit = RunModal([&] { return open.cancelled || done(); });
+    if (quit || open.cancelled) {
         dlg.hide();
         return false;
     }
     return true;
+}
+
+// Opens a toolkit dialog and runs it until it finishes; false when it was
+// cancelled from outside or the quit request came meanwhile.
+bool WaitForDialog(QDialog& dlg, bool& finished) {
+    QObject::connect(&dlg, &QDialog::finished, [&finished](int) { finished = true; });
+    dlg.open();
+    return RunDialog(dlg, [&] { return finished; });
 }
 
 } // namespace
@@ -128,6 +155,11 @@ bool WaitForDialog(QDialog& dlg, bool& finished) {
 Answer NextAnswer() {
     LoadAnswers();
     Answer a;
+    if (StopCancelsDialogs()) {
+        // The program is being stopped: nobody is to be asked any more.
+        a.automated = true;
+        return a;
+    }
     if (g_interactiveTest)
         return a;
     if (g_answers.active) {
@@ -165,6 +197,22 @@ void SetTestAnswers(std::vector<std::string> answers) {
 void ClearTestAnswers() { g_answers = AnswerState{}; }
 
 void SetInteractiveTest(bool on) { g_interactiveTest = on; }
+
+void CancelOpenDialogs() {
+    for (OpenDialog* o : OpenDialogs())
+        o->cancelled = true;
+}
+
+void DetachDialogsFrom(QWidget* window) {
+    for (OpenDialog* o : OpenDialogs()) {
+        QWidget* parent = o->dlg->parentWidget();
+        if (!parent || parent->window() != window)
+            continue;
+        o->cancelled = true;
+        o->dlg->hide();
+        o->dlg->setParent(nullptr, o->dlg->windowFlags());
+    }
+}
 
 } // namespace hv::qt
 
@@ -262,13 +310,15 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
     box.setWindowModality(Qt::ApplicationModal);
     bool finished = false;
     int result = CancelResult(type);
-    if (WaitForDialog(box, finished)) {
-        QAbstractButton* clicked = box.clickedButton();
-        QMessageBox::StandardButton sb = clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
-        for (const ButtonName& b : kButtons)
-            if (b.qt == sb)
-                result = b.id;
+    if (!WaitForDialog(box, finished)) {
+        LogDialog("MessageBox", caption, text, std::string("cancelled (") + NameOf(result) + ")");
+        return result;
     }
+    QAbstractButton* clicked = box.clickedButton();
+    QMessageBox::StandardButton sb = clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+    for (const ButtonName& b : kButtons)
+        if (b.qt == sb)
+            result = b.id;
     LogDialog("MessageBox", caption, text, NameOf(result));
     return result;
 }
@@ -604,8 +654,8 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
     QObject::connect(&dlg, &QDialog::finished, [&finished](int) { finished = true; });
     dlg.open();
     for (;;) {
-        if (RunModal([&] { return dlg.pending != FileDialog::None || finished; })) {
-            dlg.hide();
+        if (!RunDialog(dlg, [&] { return dlg.pending != FileDialog::None || finished; })) {
+            LogDialog(kind, title, where, "cancelled");
             return FALSE;
         }
         if (dlg.pending != FileDialog::Accept) {

@@ -368,8 +368,18 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override {
         // The operator's close goes through the window's own close handling.
+        // A window without a system menu has no close; and while a dialog is
+        // up the close is refused, also when it waited in the queue for the
+        // dialog's loop.
         e->ignore();
-        PostInput(rec_->hwnd, WM_CLOSE, 0, 0);
+        if (!(rec_->style & WS_SYSMENU) || ModalDepth() > 0)
+            return;
+        const HWND h = rec_->hwnd;
+        PostInternal([h] {
+            if (ModalDepth() == 0)
+                if (WindowRec* r = FindRec(h))
+                    Dispatch(r, WM_CLOSE, 0, 0, false);
+        });
     }
     void changeEvent(QEvent* e) override {
         if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
@@ -408,7 +418,12 @@ protected:
     }
 };
 
-void HostDeleter::operator()(HostWindow* h) const { delete h; }
+void HostDeleter::operator()(HostWindow* h) const {
+    // A dialog shown over the window is the toolkit window's child: it would
+    // go with it while its wait loop still runs.
+    DetachDialogsFrom(h);
+    delete h;
+}
 
 void HostCreate(WindowRec* r) {
     r->host.reset(new HostWindow(r));

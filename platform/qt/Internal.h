@@ -166,6 +166,16 @@ StepResult Step(bool wait);
 // Runs the loop until `done` is true or the quit request comes (then it is
 // left pending for the outer loop and true is returned).
 bool RunModal(const std::function<bool()>& done);
+int ModalDepth(); // how many dialogs' wait loops are running
+// A stop request (SIGINT, SIGTERM): the main window is closed as soon as no
+// dialog's wait loop runs (the dialogs are cancelled first).
+void RequestStopClose();
+bool StopClosePending();
+void CloseMainOnStop(); // in App.cpp
+// True from a stop request until the main window's close has begun, and
+// after a second stop request: a dialog opened then is cancelled at once.
+bool StopCancelsDialogs();
+void ResetSignalCount(); // the harness: the next signal is a first one again
 void RequestQuit(int code);
 void ResetLoop(); // the harness: empty queue, no paints, timers or quit pending
 int QuitCode();
@@ -267,6 +277,11 @@ void SetTestAnswers(std::vector<std::string> answers);
 void SetInteractiveTest(bool on);
 void ClearTestAnswers();
 std::vector<std::string>& DialogLogLines();
+// Every open dialog ends as cancelled (a stop request).
+void CancelOpenDialogs();
+// The dialogs shown over a toolkit window that is about to go are cancelled
+// and taken off it, so they are not destroyed under their wait loops.
+void DetachDialogsFrom(QWidget* window);
 
 // --- host widgets ---------------------------------------------------------------------------------------
 void HostCreate(WindowRec* r);

@@ -44,6 +44,8 @@ std::deque<Item>& Queue() {
 
 bool g_quit = false;
 int g_quitCode = 0;
+int g_modalDepth = 0;   // dialogs' wait loops running, one inside the other
+bool g_stopClose = false; // a stop request waits to close the main window
 bool g_inQt = false;
 double g_lastQt = -1e9;
 SpyFn g_spy;
@@ -375,6 +377,14 @@ StepResult Step(bool wait) {
     if (SnapshotPending())
         SnapshotIdleCheck(false); // a program that never settles is taken after 2 s
     ProcessQt(Queue().empty());
+    // A stop request closes the main window from the program's own loop,
+    // never from inside a dialog's: the window going would take the dialog
+    // with it while its wait loop still runs.
+    if (g_stopClose && g_modalDepth == 0) {
+        g_stopClose = false;
+        CloseMainOnStop();
+        return StepResult::Did;
+    }
     if (!Queue().empty()) {
         Item it = std::move(Queue().front());
         Queue().pop_front();
@@ -429,6 +439,10 @@ StepResult Step(bool wait) {
 }
 
 bool RunModal(const std::function<bool()>& done) {
+    ++g_modalDepth;
+    struct Depth {
+        ~Depth() { --g_modalDepth; }
+    } depth;
     while (!done()) {
         if (Step(true) == StepResult::Quit) {
             // The loop outside the dialog sees the quit next.
@@ -442,7 +456,13 @@ bool RunModal(const std::function<bool()>& done) {
     return false;
 }
 
+int ModalDepth() { return g_modalDepth; }
+
+void RequestStopClose() { g_stopClose = true; }
+bool StopClosePending() { return g_stopClose; }
+
 void ResetLoop() {
+    g_stopClose = false;
     Queue().clear();
     PaintList().clear();
     Timers().clear();

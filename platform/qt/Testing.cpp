@@ -92,6 +92,7 @@ void Start() {
 void Reset() {
     DestroyAllTopLevels();
     ResetLoop();
+    ResetSignalCount();
     ResetInputState();
     SetTestAnswers({});
     SetInteractiveTest(false);
