@@ -411,17 +411,10 @@ public:
         for (int i = area_.IDX_FindFirst(); i != -1; i = area_.IDX_FindNext()) {
             FBASEIDX idx;
             area_.IDX_GetRecord(i, idx);
-            // Header records are reached by 16-bit numbers: one beyond them
-            // would be read as another file's header, whose picture would
-            // then be stored under this record's identifier.
-            if (idx.HEAD_LOC < 0 || idx.HEAD_LOC > kMaxRecordNumber) {
-                ConsoleLine(area_.BaseFile(".IDX") + ": record " + std::to_string(area_.IDX_Start + i) +
-                            " points at header record " + std::to_string(idx.HEAD_LOC) +
-                            ", beyond 65535; it is left without a preview");
-                continue;
-            }
-            FBASEHDR hdr; // an unreadable header leaves this empty: no picture
-            area_.HDR_GetRecord(uint16_t(idx.HEAD_LOC), hdr);
+            // A header that cannot be read, or is not there (a HEAD_LOC past
+            // the end or below 0), leaves this empty: no picture.
+            FBASEHDR hdr;
+            area_.HDR_GetRecord(idx.HEAD_LOC, hdr);
             if (hdr.FIL_NAME.find(".GIF") == std::string::npos)
                 continue;
             for (int k = 0; k < 5; ++k)

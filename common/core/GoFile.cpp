@@ -25,6 +25,11 @@ namespace hv {
 GoFObj* FGoPtr = nullptr;
 int32_t BaseID = 0;
 
+uint32_t IdStepLimit(int64_t n) {
+    constexpr int64_t kWideSteps = 32768, kNarrowSteps = 1048576;
+    return n < kWideSteps ? 63999 : n < kWideSteps + kNarrowSteps ? 2047 : 1;
+}
+
 // ---------------------------------------------------------------------------
 // Records
 
@@ -169,9 +174,11 @@ std::mt19937& Rng() {
     return rng;
 }
 
-// Identifiers grow by 1..63999 per file (the host's 0..63999 without 0, so
-// that two files of one run never share an identifier).
-uint32_t NextIdStep() { return std::uniform_int_distribution<uint32_t>(1, 63999)(Rng()); }
+uint32_t NextIdStep() {
+    static int64_t handedOut = 0;
+    const uint32_t top = IdStepLimit(handedOut++);
+    return top <= 1 ? 1 : std::uniform_int_distribution<uint32_t>(1, top)(Rng());
+}
 
 void CloseFile(AreaFile& f) {
     if (f.fd >= 0)
@@ -462,9 +469,9 @@ void GoFObj::IDX_GetRecord(int i, FBASEIDX& rec) const {
         rec = (*IDX_Buff)[size_t(i)];
 }
 
-void GoFObj::HDR_GetRecord(uint16_t n, FBASEHDR& rec) {
+void GoFObj::HDR_GetRecord(int32_t n, FBASEHDR& rec) {
     FlushAppends();
-    if (!HDR_File.IsOpen())
+    if (!HDR_File.IsOpen() || n < 0)
         return;
     std::array<uint8_t, FBASEHDR::Size> raw;
     if (ReadAt(HDR_File, raw.data(), raw.size(), int64_t(n) * int64_t(FBASEHDR::Size)) == ssize_t(raw.size()))
@@ -505,12 +512,12 @@ int32_t GoFObj::CreateFILE(FBASEIDX idx, FBASEHDR hdr, FileObj text) {
     const int64_t TextPos = (g.txtAt + int64_t(g.txt.size())) / int64_t(FBASETXT::Size);
     std::string_view body = text ? text->Contents() : std::string_view();
     const int64_t Count = int64_t(body.size()) / kTextChunk + 1;
-    // Readers reach header and description records by 16-bit numbers; a
-    // record beyond 65535 would be read as the wrong one.
+    // Record numbers are taken whole, in 32 bits, as HEAD_LOC and TEXT_LOC
+    // store them.
     if (HeadPos > kMaxRecordNumber)
-        return refuse("the header file is full (65,536 records); the file is not added");
+        return refuse("the header file is full (2,147,483,648 records); the file is not added");
     if (TextPos + Count - 1 > kMaxRecordNumber)
-        return refuse("the description file is full (65,536 records); the file is not added");
+        return refuse("the description file is full (2,147,483,648 records); the file is not added");
 
     const size_t hdrAt = g.hdr.size();
     g.hdr.resize(hdrAt + FBASEHDR::Size);

@@ -20,6 +20,7 @@
 #include "common/core/RamFile.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -36,7 +37,7 @@ inline constexpr uint8_t FHis_DLed = 1;
 inline constexpr uint8_t FHis_Viewed = 2;
 inline constexpr int32_t kTextChunk = 195;        // description bytes per record
 inline constexpr int32_t kNoPreview = 65535;      // PREV_LOC of a file without preview
-inline constexpr int32_t kMaxRecordNumber = 65535; // header and description records reachable
+inline constexpr int32_t kMaxRecordNumber = INT32_MAX; // HEAD_LOC and TEXT_LOC are Longints
 inline constexpr int32_t kMaxPreviewBytes = 65535; // PREV_LEN is a Word
 inline constexpr int32_t kAppendGroup = 1000;     // entries CreateFILE gathers before writing
 
@@ -207,14 +208,16 @@ public:
     int IDX_FindNext();
     int IDX_FindID(int32_t id); // the cursor is kept
     void IDX_GetRecord(int i, FBASEIDX& rec) const;
-    // An I/O failure leaves rec as it was.
-    void HDR_GetRecord(uint16_t n, FBASEHDR& rec);
+    // Header record n (a HEAD_LOC). An I/O failure, or a record that is not
+    // there, leaves rec as it was.
+    void HDR_GetRecord(int32_t n, FBASEHDR& rec);
 
     // Appends one file: header, description (from `text`, rewound first),
     // index record and the history's creation record. Returns the file's
     // identifier. Refuses, with nothing written, a LastError set and 0 as the
-    // result, an entry whose header or description records would lie beyond
-    // record 65535, or whose header texts do not fit.
+    // result, an entry whose header texts do not fit, or whose header or
+    // description records would lie beyond the reach of a Longint record
+    // number.
     //
     // The records of successive calls are gathered and written together:
     // they reach the files when kAppendGroup entries are gathered, and before
@@ -263,6 +266,15 @@ private:
 extern GoFObj* FGoPtr;
 // The last identifier handed out; seeded from the millisecond clock.
 extern int32_t BaseID;
+
+// The largest step from one identifier to the next for the n-th file (from
+// 0) a run adds: 63999 (steps are 1..63999, the host's 0..63999 without 0,
+// so that two files never share one) for the first 32,768 files, then 2047
+// for the next 1,048,576, then 1. Whole 1..63999 steps would take the
+// 32-bit counter once round after about 134,000 files; these take it round
+// only after the first 52 million, so the identifiers of one run never
+// repeat in an area of a million files and more.
+uint32_t IdStepLimit(int64_t n);
 
 // Start-up of the area units: loads the configuration (Load_HV_INI), seeds
 // BaseID, creates GoPtr and then FGoPtr from the area lists. Call once,

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FBASEIDX rec;
         area.IDX_GetRecord(i, rec);
         FBASEHDR hdr;
-        area.HDR_GetRecord(uint16_t(rec.HEAD_LOC), hdr);
+        area.HDR_GetRecord(rec.HEAD_LOC, hdr);
         (void)area.IDX_FindID(rec.FIL_ID);
     }
     area.CloseBase();

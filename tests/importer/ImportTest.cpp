@@ -251,25 +251,32 @@ TEST_F(Import, QuitRequestKeepsWhatWasWritten) {
     EXPECT_EQ(AreaHome::Entries(), (std::vector<Entry>{{"A.TXT", "one"}}));
 }
 
-TEST_F(Import, AFullAreaStopsTheImport) {
+TEST_F(Import, AnAreaGoesOnPast65536Entries) {
     file("A.TXT");
     file("B.TXT");
     {
         GoFObj area(home() + "/FILELIST.DAT");
         area.SetBaseIndex("0000ABCD");
     }
+    // 65,535 entries' headers already (sparse, so the test stays small).
     std::filesystem::resize_file(t / "db/AREA1.HDR", 65535 * FBASEHDR::Size);
-    t.write("list.bbs", "A.TXT fits\r\nB.TXT does not\r\n");
+    t.write("list.bbs", "A.TXT the 65,536th\r\nB.TXT and one more\r\n");
     GoFObj area(home() + "/FILELIST.DAT");
     area.SetBaseIndex("0000ABCD");
     std::string why;
     FileObj f = OpenImportFile(t / "list.bbs", why);
     ImportResult r;
     MakeDB(area, f, progress, r);
-    EXPECT_EQ(r.written, 1);
-    EXPECT_NE(r.refusal.find("header file is full"), std::string::npos);
-    EXPECT_EQ(std::filesystem::file_size(t / "db/AREA1.HDR"), 65536 * FBASEHDR::Size);
-    EXPECT_EQ(db(".IDX").size(), FBASEIDX::Size);
+    EXPECT_EQ(r.written, 2);
+    EXPECT_EQ(r.refusal, "");
+    EXPECT_EQ(std::filesystem::file_size(t / "db/AREA1.HDR"), 65537 * FBASEHDR::Size);
+    const std::string idx = db(".IDX");
+    ASSERT_EQ(idx.size(), 2 * FBASEIDX::Size);
+    FBASEIDX last;
+    FromBytes(std::span<const uint8_t, FBASEIDX::Size>(reinterpret_cast<const uint8_t*>(idx.data()) + FBASEIDX::Size,
+                                                       FBASEIDX::Size),
+              last);
+    EXPECT_EQ(last.HEAD_LOC, 65536);
 }
 
 TEST(ImportFile, MissingEmptyAndLarge) {

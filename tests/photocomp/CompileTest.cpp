@@ -171,23 +171,30 @@ TEST_F(CompileArea, ClearsRecordsOutsideTheIndexWindow) {
     EXPECT_GT(idx.back().PREV_LEN, 0);
 }
 
-TEST_F(CompileArea, AHeaderNumberBeyond65535IsNeverReadAsAnotherFilesHeader) {
-    // Record 1 points at header 65536 + 0 (written by some other program):
-    // read in 16 bits, that would be record 0's header, A.GIF.
+TEST_F(CompileArea, AHeaderNumberBeyond65535IsReadWhole) {
+    // Record 1's header lies at record 65536, as in an area of more files
+    // than that; read in 16 bits it would be record 0's header, A.GIF.
     Gif("A.GIF", 40, 30);
+    Gif("B.GIF", 64, 16);
     Entries({"A.GIF", "B.GIF"});
+    const std::string b = db(".HDR").substr(hv::FBASEHDR::Size, hv::FBASEHDR::Size);
+    {
+        std::fstream f(t / "db/AREA1.HDR", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(65536 * hv::FBASEHDR::Size)); // the records between are a hole
+        f.write(b.data(), std::streamsize(b.size()));
+        f.seekp(std::streamoff(hv::FBASEHDR::Size));
+        f.write(std::string(hv::FBASEHDR::Size, '\0').data(), std::streamsize(hv::FBASEHDR::Size));
+    }
     HeadLoc(1, 65536);
     Recorder rec;
-    testing::internal::CaptureStderr();
     hv::CompileResult result = Run(rec);
-    const std::string console = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result.pictures, 1);
-    EXPECT_EQ(result.stored, 1);
+    EXPECT_EQ(result.pictures, 2);
+    EXPECT_EQ(result.stored, 2);
     std::vector<hv::FBASEIDX> idx = Index();
-    EXPECT_GT(idx[0].PREV_LEN, 0);
-    EXPECT_EQ(idx[1].PREV_LOC, hv::kNoPreview);
-    EXPECT_EQ(idx[1].PREV_LEN, 0);
-    EXPECT_NE(console.find("record 1 points at header record 65536, beyond 65535"), std::string::npos) << console;
+    ASSERT_GT(idx[1].PREV_LEN, 0);
+    const std::string prv = db(".PRV");
+    EXPECT_NE(prv.substr(size_t(idx[1].PREV_LOC), idx[1].PREV_LEN), prv.substr(size_t(idx[0].PREV_LOC), idx[0].PREV_LEN))
+        << "B.GIF's own preview";
 }
 
 TEST_F(CompileArea, EmptiesThePreviewFileWhenNoGifFollows) {

@@ -487,33 +487,50 @@ TEST_F(Area, HeaderRecordsReadBack) {
     EXPECT_EQ(h.FIL_NAME, "untouched");
 }
 
-TEST_F(Area, RecordNumbersBeyond65535AreRefused) {
+TEST_F(Area, RecordNumbersGoOnPast65535) {
     Add("A");
     area->CloseBase();
-    // The header file holds 65,536 records (sparse, so the test stays small).
+    // 65,536 header and 65,535 description records (sparse, so the test
+    // stays small).
     std::filesystem::resize_file(t / "db/AREA1.HDR", 65536 * FBASEHDR::Size);
-    ASSERT_TRUE(area->OpenBase());
-    EXPECT_EQ(Add("B"), 0);
-    EXPECT_NE(area->LastError.find("header file is full"), std::string::npos);
-    area->CloseBase();
-    EXPECT_EQ(file(".IDX").size(), FBASEIDX::Size);
-    EXPECT_EQ(file(".TXT").size(), FBASETXT::Size);
-    EXPECT_EQ(file(".HIS").size(), FBASEHIS::Size);
-    EXPECT_EQ(std::filesystem::file_size(t / "db/AREA1.HDR"), 65536 * FBASEHDR::Size);
-
-    // The description file holds 65,535 records: one more fits, two do not.
-    std::filesystem::resize_file(t / "db/AREA1.HDR", FBASEHDR::Size);
     std::filesystem::resize_file(t / "db/AREA1.TXT", 65535 * FBASETXT::Size);
     ASSERT_TRUE(area->OpenBase());
-    EXPECT_EQ(Add("C", std::string(196, 'c')), 0);
-    EXPECT_NE(area->LastError.find("description file is full"), std::string::npos);
-    EXPECT_NE(Add("D", std::string(195 - 1, 'd')), 0);
+    const int32_t b = Add("B", "one record");
+    const int32_t c = Add("C", std::string(196, 'c')); // two records
+    EXPECT_NE(b, 0);
+    EXPECT_NE(c, 0);
     EXPECT_EQ(area->LastError, "");
+    FBASEHDR h;
+    area->HDR_GetRecord(65537, h);
+    EXPECT_EQ(h.FIL_NAME, "C");
+    EXPECT_EQ(h.FIL_ID, c);
     area->CloseBase();
-    auto idx = ReadRecords<FBASEIDX>(file(".IDX"));
-    ASSERT_EQ(idx.size(), 2u);
-    EXPECT_EQ(idx[1].TEXT_LOC, 65535);
-    EXPECT_EQ(std::filesystem::file_size(t / "db/AREA1.TXT"), 65536 * FBASETXT::Size);
+
+    // The index records hold the numbers whole, as 32-bit little-endian
+    // Longints at offsets 20 and 24; every file stays whole records.
+    const std::string idx = file(".IDX");
+    ASSERT_EQ(idx.size(), 3 * FBASEIDX::Size);
+    EXPECT_EQ(idx.substr(FBASEIDX::Size + 20, 8), std::string("\x00\x00\x01\x00\xFF\xFF\x00\x00", 8));
+    EXPECT_EQ(idx.substr(2 * FBASEIDX::Size + 20, 8), std::string("\x01\x00\x01\x00\x00\x00\x01\x00", 8));
+    EXPECT_EQ(std::filesystem::file_size(t / "db/AREA1.HDR"), 65538 * FBASEHDR::Size);
+    EXPECT_EQ(std::filesystem::file_size(t / "db/AREA1.TXT"), 65538 * FBASETXT::Size);
+    auto txt = ReadRecords<FBASETXT>(file(".TXT"));
+    EXPECT_EQ(txt[65535].Text(), "one record");
+    EXPECT_EQ(txt[65536].FIL_ID, c);
+    EXPECT_EQ(txt[65537].Text(), "c");
+    EXPECT_TRUE(txt[65537].TXT_Last);
+}
+
+TEST(Identifiers, TheFirst52MillionOfARunNeverGoRound) {
+    // However the random steps fall, the identifiers of one run stay within
+    // one round of the 32-bit counter; the first files of a run take the
+    // host's full range of steps.
+    EXPECT_EQ(IdStepLimit(0), 63999u);
+    EXPECT_EQ(IdStepLimit(32767), 63999u);
+    uint64_t worst = 0;
+    for (int64_t n = 0; n < 52'000'000; ++n)
+        worst += IdStepLimit(n);
+    EXPECT_LT(worst, uint64_t(1) << 32);
 }
 
 TEST_F(Area, OversizedPreviewIsRefused) {
