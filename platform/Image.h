@@ -1,7 +1,9 @@
-// Picture files through the desktop toolkit: what a picture file is, its
-// pixels in true colour, smooth scaling and JPEG writing. The imaging
-// library (common/gui/Lead.h) is built on these; they hold no state, so they
-// may run on any thread, several at once.
+// Picture files: what a picture file is, its pixels in true colour, smooth
+// scaling and JPEG writing. GIF and JPEG go through decoders and an encoder
+// of their own (giflib, libjpeg-turbo), everything else and the scaling
+// through the desktop toolkit. The imaging library (common/gui/Lead.h) is
+// built on these; they hold no state, so they may run on any thread, several
+// at once.
 //
 // Pictures in memory are PixelImage (common/core/PixelImage.h): four bytes a
 // pixel, blue, green, red, unused; rows from the top.
@@ -31,7 +33,8 @@ bool ReadImageInfo(std::string_view path, ImageFileInfo& info, std::string& why)
 
 // The whole picture in true colour (the first frame of an animated GIF);
 // transparent parts come out white. Pictures of more than 256 MB of pixels
-// are refused.
+// are refused, and so is every picture whose data ends early or that its
+// decoder finds damaged: no part of a picture is ever made up.
 bool DecodeImageFile(std::string_view path, PixelImage& out, std::string& why);
 bool DecodeImageBytes(std::span<const uint8_t> bytes, PixelImage& out, std::string& why);
 
@@ -39,7 +42,8 @@ bool DecodeImageBytes(std::span<const uint8_t> bytes, PixelImage& out, std::stri
 // transformation (area averaging when it shrinks, bilinear when it grows).
 PixelImage SmoothScale(const PixelImage& in, int32_t width, int32_t height);
 
-// A baseline JPEG of the picture at the quality (1 to 100), in `out`.
+// A baseline JPEG of the picture at the quality (1 to 100), in `out`, with
+// the same pixel density (96 dots per inch) on every screen.
 bool EncodeJpeg(const PixelImage& in, int quality, std::string& out, std::string& why);
 
 } // namespace hv

@@ -6,6 +6,7 @@
 #include "platform/Image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -84,19 +85,25 @@ Palette256 L_ScreenPalette() {
     return screenPalette;
 }
 
-int L_FILEINFO(const std::string& fileName, FILEINFO* info) {
+int L_FILEINFO(const std::string& fileName, FILEINFO* info, std::string* why) {
+    auto fail = [why](int code, std::string text) {
+        if (why)
+            *why = std::move(text);
+        return code;
+    };
     if (!info)
         return ERROR_INV_PARAMETER;
     std::string real = ResolvePath(fileName);
     struct stat st;
     if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return ERROR_FILE_NOT_FOUND;
+        return fail(ERROR_FILE_NOT_FOUND, real + ": no such file");
     ImageFileInfo fi;
-    std::string why;
-    if (!ReadImageInfo(real, fi, why))
-        return ERROR_FILE_FORMAT;
+    std::string text;
+    if (!ReadImageInfo(real, fi, text))
+        return fail(ERROR_FILE_FORMAT, text);
     if (fi.width > INT16_MAX || fi.height > INT16_MAX)
-        return ERROR_INV_PARAMETER;
+        return fail(ERROR_INV_PARAMETER, real + ": " + std::to_string(fi.width) + " x " + std::to_string(fi.height) +
+                                             " pixels, more than 32767 on a side");
     info->Format = fi.format;
     info->Width = int16_t(fi.width);
     info->Height = int16_t(fi.height);
@@ -115,18 +122,24 @@ int L_INITBITMAP(BITMAPHANDLE* bitmap, int width, int height, int bitsPerPixel) 
     return SUCCESS;
 }
 
-int L_LOADBITMAP(const std::string& fileName, BITMAPHANDLE* bitmap, int bitsPerPixel, int order) {
+int L_LOADBITMAP(const std::string& fileName, BITMAPHANDLE* bitmap, int bitsPerPixel, int order, std::string* why) {
     if (!bitmap)
         return ERROR_NO_BITMAP;
     if (order != ORDER_BGR)
         return ERROR_INV_PARAMETER;
     std::string real = ResolvePath(fileName);
-    if (::access(real.c_str(), R_OK) != 0)
+    if (::access(real.c_str(), R_OK) != 0) {
+        if (why)
+            *why = real + ": " + std::strerror(errno);
         return ERROR_FILE_NOT_FOUND;
+    }
     PixelImage pixels;
-    std::string why;
-    if (!DecodeImageFile(real, pixels, why))
+    std::string text;
+    if (!DecodeImageFile(real, pixels, text)) {
+        if (why)
+            *why = std::move(text);
         return ERROR_FILE_READ;
+    }
     *bitmap = BITMAPHANDLE{};
     bitmap->Allocated = true;
     bitmap->Width = pixels.width;

@@ -71,11 +71,16 @@ struct BITMAPHANDLE {
     std::vector<PalRGB> Palette;        // after dithering: the colours of the indices
 };
 
-int L_FILEINFO(const std::string& fileName, FILEINFO* info);
+// L_FILEINFO and L_LOADBITMAP also tell why they failed, in `why` when
+// given: the file and what is wrong with it.
+int L_FILEINFO(const std::string& fileName, FILEINFO* info, std::string* why = nullptr);
 int L_INITBITMAP(BITMAPHANDLE* bitmap, int width, int height, int bitsPerPixel);
 // The picture of the file, in true colour whatever `bitsPerPixel` asks
 // (deeper conversions come from L_COLORRESOLUTION); `order` must be ORDER_BGR.
-int L_LOADBITMAP(const std::string& fileName, BITMAPHANDLE* bitmap, int bitsPerPixel, int order);
+// A picture whose data ends early or is damaged is not loaded
+// (ERROR_FILE_READ): no part of a picture is made up.
+int L_LOADBITMAP(const std::string& fileName, BITMAPHANDLE* bitmap, int bitsPerPixel, int order,
+                 std::string* why = nullptr);
 // To 24 bits per pixel (`bitsPerPixel` 24; `flags` CRF_NEARESTCOLOR). The
 // optional palette arguments of other libraries are not needed: pass 0.
 int L_COLORRESOLUTION(BITMAPHANDLE* bitmap, int bitsPerPixel, uint32_t flags, const PalRGB* palette = nullptr,

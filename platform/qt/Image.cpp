@@ -1,6 +1,7 @@
 #include "platform/Image.h"
 
 #include "common/core/Paths.h"
+#include "platform/qt/Codecs.h"
 #include "platform/qt/Internal.h"
 
 #include <QBuffer>
@@ -11,7 +12,12 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace hv {
 
@@ -56,6 +62,75 @@ bool PngChunksFit(QIODevice& dev, std::string& why, bool wholeFile) {
     return fits;
 }
 
+bool BmpPixelsFit(std::span<const uint8_t> b, std::string& why) {
+    auto u16 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (b.size() < 26 || b[0] != 'B' || b[1] != 'M')
+        return true;
+    const uint32_t offBits = u32(10);
+    const uint32_t header = u32(14);
+    int64_t width, height;
+    uint32_t bits, compression = 0;
+    if (header == 12) {
+        width = u16(18);
+        height = u16(20);
+        bits = u16(24);
+    } else if (header >= 40 && b.size() >= 34) {
+        width = int32_t(u32(18));
+        height = int32_t(u32(22));
+        bits = u16(28);
+        compression = u32(30);
+    } else {
+        return true; // the toolkit's reader judges it
+    }
+    if (width <= 0 || height == 0)
+        return true;
+    const int64_t rows = height < 0 ? -height : height;
+    if ((compression == 1 && bits == 8) || (compression == 2 && bits == 4)) {
+        // Run-length rows: the runs are walked to the end of the picture (or
+        // past its last row); data that stops before is cut short.
+        size_t at = offBits;
+        int64_t row = 0;
+        while (row < rows) {
+            if (at + 2 > b.size()) {
+                why = "damaged BMP: its run-length pixels end early, in row " + std::to_string(row + 1) + " of " +
+                      std::to_string(rows);
+                return false;
+            }
+            const uint8_t count = b[at], value = b[at + 1];
+            at += 2;
+            if (count != 0)
+                continue;
+            if (value == 0) {
+                ++row;
+            } else if (value == 1) {
+                return true;
+            } else if (value == 2) {
+                if (at + 2 > b.size())
+                    continue; // reported as cut short above
+                row += b[at + 1];
+                at += 2;
+            } else {
+                const size_t data = compression == 1 ? value : (size_t(value) + 1) / 2;
+                at += (data + 1) & ~size_t(1);
+            }
+        }
+        return true;
+    }
+    // Only uncompressed rows have a size known from the headers.
+    if ((compression != 0 && compression != 3) ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        return true;
+    const int64_t rowBytes = (width * int64_t(bits) + 31) / 32 * 4;
+    const int64_t need = int64_t(offBits) + rowBytes * rows;
+    if (int64_t(b.size()) < need) {
+        why = "damaged BMP: its pixels end at byte " + std::to_string(need) + ", the file holds " +
+              std::to_string(b.size());
+        return false;
+    }
+    return true;
+}
+
 } // namespace qt
 
 namespace {
@@ -65,18 +140,6 @@ QString FromPath(std::string_view path) {
 }
 
 std::string Text(const QString& s) { return s.toLocal8Bit().toStdString(); }
-
-// A GIF's colour depth is in its logical screen descriptor (the size of the
-// global colour table) or, without one, in the first image's local table.
-int GifBits(QIODevice& dev) {
-    QByteArray head = dev.peek(13);
-    if (head.size() < 13 || !head.startsWith("GIF"))
-        return 8;
-    uint8_t packed = uint8_t(head[10]);
-    if (packed & 0x80)
-        return (packed & 7) + 1;
-    return 8;
-}
 
 int BitsOf(QImage::Format f) {
     switch (f) {
@@ -124,8 +187,6 @@ bool Info(QImageReader& reader, ImageFileInfo& info, std::string& why) {
         }
         size = img.size();
         info.bitsPerPixel = BitsOf(img.format());
-    } else if (info.format == "GIF") {
-        info.bitsPerPixel = GifBits(*reader.device());
     } else {
         info.bitsPerPixel = BitsOf(reader.imageFormat());
         if (info.bitsPerPixel == 0)
@@ -199,12 +260,116 @@ QImage Wrap(const PixelImage& in) {
 
 } // namespace
 
+namespace {
+
+// The whole file. False, with `why` naming the file, when it cannot be read.
+bool ReadWholeFile(const std::string& real, std::vector<uint8_t>& bytes, std::string& why) {
+    const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = real + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = real + ": not a plain file";
+        ::close(fd);
+        return false;
+    }
+    bytes.resize(size_t(st.st_size));
+    size_t have = 0;
+    for (;;) {
+        if (have == bytes.size())
+            bytes.resize(bytes.size() + 65536); // the file grew meanwhile
+        const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            why = real + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        have += size_t(n);
+    }
+    ::close(fd);
+    bytes.resize(have);
+    return true;
+}
+
+bool IsGif(std::span<const uint8_t> b) {
+    return b.size() >= 6 && std::memcmp(b.data(), "GIF8", 4) == 0 && (b[4] == '7' || b[4] == '9') && b[5] == 'a';
+}
+
+bool IsJpeg(std::span<const uint8_t> b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+
+// GIF and JPEG through the direct decoders, everything else (and the GIFs
+// and JPEGs those leave to it) through the toolkit's readers.
+bool DecodeAny(std::span<const uint8_t> bytes, PixelImage& out, std::string& why) {
+    qt::Decoded d = qt::Decoded::Toolkit;
+    if (IsGif(bytes))
+        d = qt::DecodeGif(bytes, out, why);
+    else if (IsJpeg(bytes))
+        d = qt::DecodeJpeg(bytes, out, why);
+    else if (!qt::BmpPixelsFit(bytes, why))
+        return false;
+    if (d == qt::Decoded::Toolkit)
+        return qt::ToolkitDecode(bytes, out, why);
+    return d == qt::Decoded::Done;
+}
+
+} // namespace
+
+namespace qt {
+
+bool ToolkitDecode(std::span<const uint8_t> bytes, PixelImage& out, std::string& why) {
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return Decode(reader, out, why);
+}
+
+bool ToolkitEncodeJpeg(const PixelImage& in, int quality, std::string& out, std::string& why) {
+    if (in.empty()) {
+        why = "no picture to write";
+        return false;
+    }
+    QImage img = Wrap(in);
+    const int dotsPerMeter = qRound(kJpegDotsPerInch / 0.0254);
+    img.setDotsPerMeterX(dotsPerMeter);
+    img.setDotsPerMeterY(dotsPerMeter);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(std::clamp(quality, 1, 100));
+    if (!writer.write(img)) {
+        why = Text(writer.errorString());
+        return false;
+    }
+    out.assign(bytes.constData(), size_t(bytes.size()));
+    return true;
+}
+
+} // namespace qt
+
 bool ReadImageInfo(std::string_view path, ImageFileInfo& info, std::string& why) {
     std::string real = ResolvePath(path);
     QFile file(FromPath(real));
     if (!file.open(QIODevice::ReadOnly)) {
         why = real + ": " + Text(file.errorString());
         return false;
+    }
+    const QByteArray head = file.peek(6);
+    if (IsGif({reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size())})) {
+        file.close();
+        info.format = "GIF";
+        if (!qt::ReadGifInfo(real, info.width, info.height, info.bitsPerPixel, why)) {
+            why = real + ": " + why;
+            return false;
+        }
+        return true;
     }
     QImageReader reader(&file);
     if (!Info(reader, info, why)) {
@@ -216,13 +381,10 @@ bool ReadImageInfo(std::string_view path, ImageFileInfo& info, std::string& why)
 
 bool DecodeImageFile(std::string_view path, PixelImage& out, std::string& why) {
     std::string real = ResolvePath(path);
-    QFile file(FromPath(real));
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = real + ": " + Text(file.errorString());
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(real, bytes, why))
         return false;
-    }
-    QImageReader reader(&file);
-    if (!Decode(reader, out, why)) {
+    if (!DecodeAny(bytes, out, why)) {
         why = real + ": " + why;
         return false;
     }
@@ -230,11 +392,7 @@ bool DecodeImageFile(std::string_view path, PixelImage& out, std::string& why) {
 }
 
 bool DecodeImageBytes(std::span<const uint8_t> bytes, PixelImage& out, std::string& why) {
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return Decode(reader, out, why);
+    return DecodeAny(bytes, out, why);
 }
 
 PixelImage SmoothScale(const PixelImage& in, int32_t width, int32_t height) {
@@ -248,21 +406,7 @@ PixelImage SmoothScale(const PixelImage& in, int32_t width, int32_t height) {
 }
 
 bool EncodeJpeg(const PixelImage& in, int quality, std::string& out, std::string& why) {
-    if (in.empty()) {
-        why = "no picture to write";
-        return false;
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(std::clamp(quality, 1, 100));
-    if (!writer.write(Wrap(in))) {
-        why = Text(writer.errorString());
-        return false;
-    }
-    out.assign(bytes.constData(), size_t(bytes.size()));
-    return true;
+    return qt::EncodeJpegDirect(in, quality, out, why);
 }
 
 } // namespace hv
