@@ -1,5 +1,6 @@
 #include "designer/DesTool.h"
 
+#include "common/core/Console.h"
 #include "common/core/HvIni.h"
 #include "common/core/Paths.h"
 #include "common/core/TarnStr.h"
@@ -1008,7 +1009,9 @@ bool DesBitMap::LoadPicture(const std::string& path, std::string* why) {
         return fail(kPictureUnusable);
     BITMAPHANDLE bitmap;
     L_INITBITMAP(&bitmap, info.Width, info.Height, info.BitsPerPixel);
-    if (L_LOADBITMAP(path, &bitmap, info.BitsPerPixel, ORDER_BGR) != SUCCESS) {
+    std::string reason;
+    if (L_LOADBITMAP(path, &bitmap, info.BitsPerPixel, ORDER_BGR, &reason) != SUCCESS) {
+        ConsoleLine("the picture cannot be loaded: " + reason);
         L_FREEBITMAP(&bitmap);
         return fail(kPictureUnusable);
     }

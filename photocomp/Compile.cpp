@@ -240,9 +240,14 @@ void MakePreview(Job& job, const WorkSettings& s) {
     BITMAPHANDLE bmp;
     L_INITBITMAP(&bmp, info.Width, info.Height, info.BitsPerPixel);
     r.preview = PreviewSizeFor(info.Width, info.Height);
-    code = L_LOADBITMAP(temp, &bmp, info.BitsPerPixel, ORDER_BGR);
+    std::string why;
+    code = L_LOADBITMAP(temp, &bmp, info.BitsPerPixel, ORDER_BGR, &why);
     if (code != SUCCESS) {
-        r.why = "the picture could not be loaded (" + std::to_string(code) + ")";
+        // The reason names the work copy; the operator knows the picture.
+        const std::string copy = ResolvePath(temp) + ": ";
+        if (why.compare(0, copy.size(), copy) == 0)
+            why.erase(0, copy.size());
+        r.why = "the picture cannot be loaded: " + why;
         return;
     }
     if (info.BitsPerPixel <= 8)

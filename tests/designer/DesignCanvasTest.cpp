@@ -4,6 +4,7 @@
 #include "tests/designer/DesignerFixture.h"
 
 #include "common/core/BmpFile.h"
+#include "tools/gifgen/Scenes.h"
 
 #include <functional>
 
@@ -528,16 +529,26 @@ TEST_F(PictureTest, APictureIsCopiedIntoThePicturesFolderUnlessTheSameSizeIsTher
 TEST_F(PictureTest, PictureErrorsShowTheirMessagesAndDiscard) {
     home.write("ELSEWHERE/EMPTY.GIF", "");
     home.write("ELSEWHERE/JUNK.GIF", "not a picture at all");
+    // A picture whose data ends early is not used either: no made-up rest.
+    const std::string gif = gifgen::EncodeGif(gifgen::PhotoPicture(640, 480, 2));
+    home.write("ELSEWHERE/CUT.GIF", gif.substr(0, gif.size() * 6 / 10));
     TWin* w = OpenWithTool(kDesBitMap);
     harness::SetDialogAnswers({home.path("ELSEWHERE/EMPTY.GIF"), "OK", home.path("ELSEWHERE/JUNK.GIF"), "OK",
-                               "<cancel>"});
+                               home.path("ELSEWHERE/CUT.GIF"), "OK", "<cancel>"});
     Dialogs();
-    for (int i = 0; i < 3; ++i)
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; ++i)
         Drag(w, 50, 50, 60, 60);
+    const std::string console = testing::internal::GetCapturedStderr();
     auto log = Dialogs();
-    ASSERT_EQ(log.size(), 5u);
+    ASSERT_EQ(log.size(), 7u);
     EXPECT_TRUE(Has({log[1]}, "\"Image Error\": BitMap is Missing or 0 Bytes in Size."));
     EXPECT_TRUE(Has({log[3]}, "\"Image Error\": Cannot use BitMap Image."));
+    EXPECT_TRUE(Has({log[5]}, "\"Image Error\": Cannot use BitMap Image."));
+    EXPECT_NE(console.find("the picture cannot be loaded: " + home.path("BITMAPS/CUT.GIF") +
+                           ": damaged GIF: the file ends early"),
+              std::string::npos)
+        << console;
     EXPECT_EQ(ListCount(), 1u);
     EXPECT_FALSE(w->Easle->ActiveDes->Planted);
     EXPECT_TRUE(home.exists("BITMAPS/JUNK.GIF")); // the copy stays

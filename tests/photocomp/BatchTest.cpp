@@ -95,6 +95,36 @@ TEST_F(PrevBatch, PrintsALinePerPictureAndASummary) {
     EXPECT_TRUE(std::filesystem::is_empty(t / "tmp"));
 }
 
+// Pictures whose data ends early (the first 60 % of a 640 x 480 photograph,
+// and the same GIF cut at 800 and 900 bytes) get no preview; the run goes
+// on, and each console line names the picture and the reason.
+TEST_F(PrevBatch, APictureCutShortIsSkippedWithItsReason) {
+    const std::string gif = gifgen::EncodeGif(gifgen::PhotoPicture(640, 480, 5));
+    t.write("files/WHOLE.GIF", gif);
+    t.write("files/CUT60.GIF", gif.substr(0, gif.size() * 6 / 10));
+    t.write("files/CUT800.GIF", gif.substr(0, 800));
+    t.write("files/CUT900.GIF", gif.substr(0, 900));
+    Gif("LAST.GIF", 64, 48);
+    Entries({"CUT60.GIF", "WHOLE.GIF", "CUT800.GIF", "CUT900.GIF", "LAST.GIF"});
+    Outcome r = Run({cfg(), "AREA=0000ABCD"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const char* name : {"CUT60.GIF", "CUT800.GIF", "CUT900.GIF"}) {
+        const std::string line =
+            std::string(name) + " skipped: the picture cannot be loaded: damaged GIF: the file ends early\n";
+        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("HV_PREV: " + line), std::string::npos) << r.err;
+    }
+    std::vector<hv::FBASEIDX> idx = Index();
+    ASSERT_EQ(idx.size(), 5u);
+    for (size_t i : {0, 2, 3}) {
+        EXPECT_EQ(idx[i].PREV_LOC, hv::kNoPreview) << i;
+        EXPECT_EQ(idx[i].PREV_LEN, 0) << i;
+    }
+    EXPECT_EQ(idx[1].PREV_LOC, 0);
+    EXPECT_GT(idx[4].PREV_LEN, 0);
+    EXPECT_NE(r.out.find("Pictures: 5, previews stored: 2 ("), std::string::npos) << r.out;
+}
+
 TEST_F(PrevBatch, ExitCodes) {
     Entries({"A.TXT"});
     struct Case {
