@@ -6,7 +6,9 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -214,6 +216,10 @@ WPARAM Mods(Qt::KeyboardModifiers m) {
     return (m & Qt::ShiftModifier ? MK_SHIFT : 0) | (m & Qt::ControlModifier ? MK_CONTROL : 0);
 }
 
+int KeyMods(Qt::KeyboardModifiers m) {
+    return int(Mods(m) | (m & Qt::AltModifier ? MK_ALT : 0));
+}
+
 WPARAM Buttons(Qt::MouseButtons b) {
     return (b & Qt::LeftButton ? MK_LBUTTON : 0) | (b & Qt::RightButton ? MK_RBUTTON : 0) |
            (b & Qt::MiddleButton ? MK_MBUTTON : 0);
@@ -332,7 +338,33 @@ private:
             chars = "\t";
         if ((e->modifiers() & Qt::ControlModifier) && chars.empty() && vk >= 'A' && vk <= 'Z')
             chars = std::string(1, char(vk - 'A' + 1));
-        InputKey(rec_, vk, scan, ext, down, chars);
+        InputKey(rec_, vk, scan, ext, down, chars, KeyMods(e->modifiers()));
+    }
+};
+
+// Sees the keyboard where our windows do not: a key that goes up in a menu
+// or a dialog, a menu that takes the keyboard, the focus moving. Without it
+// the Alt of Alt+F would stay down for ever after the menu had its key-up,
+// and every later key would come as a system key.
+class KeyWatcher : public QObject {
+public:
+    KeyWatcher() : QObject(QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
+        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            connect(app, &QApplication::focusChanged, this, [] { InputModifiersGone(); });
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::KeyRelease && !dynamic_cast<Canvas*>(o)) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (!k->isAutoRepeat())
+                if (int vk = VkFromQt(k->key(), k->modifiers() & Qt::KeypadModifier))
+                    InputKeyGone(vk);
+        } else if (e->type() == QEvent::Show && qobject_cast<QMenu*>(o)) {
+            InputModifiersGone();
+        }
+        return false;
     }
 };
 
@@ -426,6 +458,8 @@ void HostDeleter::operator()(HostWindow* h) const {
 }
 
 void HostCreate(WindowRec* r) {
+    static KeyWatcher* watcher = new KeyWatcher;
+    (void)watcher;
     r->host.reset(new HostWindow(r));
     if (r->cls && r->cls->icon)
         r->host->setWindowIcon(IconOf(r->cls->icon));

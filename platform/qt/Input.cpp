@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 namespace hv::qt {
 
@@ -214,8 +215,10 @@ void InputMouse(WindowRec* top, POINT canvasPos, MouseKind kind, int button, WPA
     QueueInput(std::move(in));
 }
 
-void InputKey(WindowRec* top, int vk, int scan, bool extended, bool down, const std::string& chars) {
+void InputKey(WindowRec* top, int vk, int scan, bool extended, bool down, const std::string& chars, int mods) {
     RawInput in;
+    in.modsKnown = mods >= 0;
+    in.keyMods = in.modsKnown ? WPARAM(mods) : 0;
     in.mouse = false;
     in.top = top->hwnd;
     in.vk = vk;
@@ -303,7 +306,16 @@ void DeliverMouse(WindowRec* top, POINT canvasPos, MouseKind kind, int button, W
     }
 }
 
-void DeliverKey(WindowRec* top, int vk, int scan, bool extended, bool down, const std::string& chars) {
+void DeliverKey(WindowRec* top, int vk, int scan, bool extended, bool down, const std::string& chars,
+                bool modsKnown, WPARAM mods) {
+    if (modsKnown) {
+        // The toolkit says which modifiers are held: the key state follows
+        // the real keyboard, also after a key-up that went elsewhere.
+        const std::pair<int, WPARAM> modifiers[] = {{VK_SHIFT, MK_SHIFT}, {VK_CONTROL, MK_CONTROL}, {VK_MENU, MK_ALT}};
+        for (auto [key, bit] : modifiers)
+            if (key != vk)
+                SetKeyDown(key, (mods & bit) != 0);
+    }
     SetKeyDown(vk, down);
     WindowRec* target = top;
     if (WindowRec* f = FindRec(g_focus))
@@ -313,6 +325,7 @@ void DeliverKey(WindowRec* top, int vk, int scan, bool extended, bool down, cons
         return;
     DWORD high = DWORD(scan & 0xFF) | (extended ? 0x100u : 0u);
     LPARAM lp = LPARAM(1u | (high << 16) | (down ? 0u : 0xC0000000u));
+    // A system key only while Alt is really held.
     bool alt = g_keys.count(VK_MENU) && vk != VK_MENU;
     UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     HWND h = target->hwnd;
@@ -345,7 +358,18 @@ void DeliverInput(const RawInput& in) {
     if (in.mouse)
         DeliverMouse(top, in.pos, in.kind, in.button, in.buttons, in.mods, in.time);
     else
-        DeliverKey(top, in.vk, in.scan, in.extended, in.down, in.chars);
+        DeliverKey(top, in.vk, in.scan, in.extended, in.down, in.chars, in.modsKnown, in.keyMods);
+}
+
+void InputKeyGone(int vk) {
+    PostInternal([vk] { SetKeyDown(vk, false); });
+}
+
+void InputModifiersGone() {
+    PostInternal([] {
+        for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU})
+            SetKeyDown(vk, false);
+    });
 }
 
 void InputDropWindow(HWND hwnd) {

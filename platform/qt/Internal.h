@@ -213,13 +213,25 @@ struct RawInput {
     int vk = 0, scan = 0;
     bool extended = false, down = true;
     std::string chars;
+    // The modifier keys really held at the key (MK_SHIFT, MK_CONTROL, MK_ALT),
+    // when the toolkit told (the harness's keys follow the key state alone).
+    bool modsKnown = false;
+    WPARAM keyMods = 0;
 };
+inline constexpr WPARAM MK_ALT = 0x8000; // only inside RawInput::keyMods
 void QueueInput(RawInput in); // consecutive mouse moves coalesce
 void DeliverInput(const RawInput& in);
 void InputMouse(WindowRec* top, POINT canvasPos, MouseKind kind, int button, WPARAM buttons, WPARAM mods,
                 double timeMs);
 void InputWheel(WindowRec* top, POINT canvasPos, int steps);
-void InputKey(WindowRec* top, int vk, int scan, bool extended, bool down, const std::string& chars);
+void InputKey(WindowRec* top, int vk, int scan, bool extended, bool down, const std::string& chars,
+              int mods = -1); // mods: MK_SHIFT | MK_CONTROL | MK_ALT held, -1: as the key state says
+// A key went up where our windows did not see it (in a menu, a dialog):
+// the key state forgets it, in the order of the queue.
+void InputKeyGone(int vk);
+// The modifier keys are taken as released (a menu took the keyboard, the
+// focus moved): whatever is still held says so with its next key.
+void InputModifiersGone();
 void InputDropWindow(HWND hwnd); // forget capture/focus/tracking state of a window
 void InputRekey(HWND from, HWND to);
 void SetKeyDown(int vk, bool down);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -223,6 +224,53 @@ TEST_F(InputTest, ToolkitEventsBecomeMessages) {
     EXPECT_EQ(keys[1].LParamHi(), 0x10);
     EXPECT_EQ(keys[2].Message, WM_CHAR);
     EXPECT_EQ(keys[2].WParam, 'Q');
+}
+
+// The key state follows the real keyboard: a key-up that a menu or another
+// widget took, a menu taking the keyboard, and the modifiers each key
+// carries. After Alt+F and Escape the next Delete is a plain key again.
+TEST_F(InputTest, KeyStateFollowsTheKeyboardAfterAMenuTookIt) {
+    QWidget* canvas = qt::HostCanvas(qt::FindRec(top->HWindow));
+    ASSERT_NE(canvas, nullptr);
+    auto send = [](QObject* to, QEvent::Type type, int key, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(type, key, mods);
+        QCoreApplication::sendEvent(to, &e);
+        harness::RunUntilIdle();
+    };
+    auto lastKey = [&] {
+        for (auto it = top->seen.rbegin(); it != top->seen.rend(); ++it)
+            if (it->Message == WM_KEYDOWN || it->Message == WM_SYSKEYDOWN)
+                return it->Message;
+        return UINT(0);
+    };
+    // Alt held: a system key.
+    send(canvas, QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_LT(GetKeyState(VK_MENU), 0);
+    send(canvas, QEvent::KeyPress, Qt::Key_Delete, Qt::AltModifier);
+    EXPECT_EQ(lastKey(), WM_SYSKEYDOWN);
+    // A menu takes the keyboard and has Alt's key-up.
+    QMenu menu;
+    menu.addAction(QStringLiteral("New"));
+    menu.popup(QPoint(0, 0));
+    harness::RunUntilIdle();
+    send(&menu, QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    menu.hide();
+    EXPECT_EQ(GetKeyState(VK_MENU), 0);
+    send(canvas, QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    EXPECT_EQ(lastKey(), WM_KEYDOWN);
+    // A key whose key-up another widget had is up; a key's modifiers say
+    // which are held even when their own key-downs never came.
+    send(canvas, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    EXPECT_LT(GetKeyState('A'), 0);
+    send(&menu, QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
+    EXPECT_EQ(GetKeyState('A'), 0);
+    send(canvas, QEvent::KeyPress, Qt::Key_B, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+    EXPECT_LT(GetKeyState(VK_MENU), 0);
+    EXPECT_EQ(lastKey(), WM_SYSKEYDOWN);
+    send(canvas, QEvent::KeyPress, Qt::Key_B, Qt::NoModifier);
+    EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
+    EXPECT_EQ(lastKey(), WM_KEYDOWN);
 }
 
 } // namespace
