@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace hv {
 
@@ -28,6 +30,14 @@ void SetCalls();
 // day count starts again at 0 on the first call of a new day; it is also
 // reset when the file was last written on another day of the month.
 void CountNewCall();
+
+// A "CALLSTAT.INI" that exists but cannot be read whole (no read access,
+// larger than the launcher reads) is left as it is: only a missing file or
+// key reads as 0. The launcher says so on the console and, the first time,
+// through the alarm (the main window's message box), and counts the calls
+// in memory; once the file can be read again they are added to its counts.
+void SetCallStatAlarm(std::function<void(std::string_view)> alarm);
+bool CallStatUnreadable();
 
 // A counter as the main window shows it: the value and three blanks, which
 // cover the digits of a longer earlier value.

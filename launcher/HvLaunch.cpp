@@ -81,6 +81,14 @@ void TWin::SetupWindow() {
     TWindow::SetupWindow();
     if (g_instance && HWindow >= kFirstAddressableHandle)
         g_instance->Describe("LINK=" + Word2Hex(HWindow));
+    // Shown once the handler that met the problem has returned: a node waits
+    // for the answer to its NT_NewCall meanwhile.
+    SetCallStatAlarm([this](std::string_view text) {
+        SetTimer(HWindow, 1, 0, [this, t = std::string(text)](HWND, UINT, UINT, DWORD) {
+            KillTimer(HWindow, 1);
+            Report(t);
+        });
+    });
     GetCalls();
     SpawnNodes(HWindow);
     SetTimer(HWindow, 0, 200, [this](HWND, UINT, UINT, DWORD) { TimerCallBack(); });
@@ -88,6 +96,7 @@ void TWin::SetupWindow() {
 
 void TWin::WMDestroy(TMessage& msg) {
     KillTimer(HWindow, 0);
+    SetCallStatAlarm({});
     // Nothing reaches the launcher any more: the nodes see their launcher go.
     CloseWindowEndpoint(HWindow);
     TWindow::WMDestroy(msg);

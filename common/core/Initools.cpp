@@ -6,9 +6,11 @@
 
 namespace hv {
 
-FileObj INI_Load(std::string_view FileName) {
+FileObj INI_Load(std::string_view FileName, bool* whole) {
     FileObj f = RamOpenFile("INI.TEMP.0", 8192, 1, 128000);
-    f->RF_LoadFile(FileName);
+    const bool loaded = f->RF_LoadFile(FileName);
+    if (whole)
+        *whole = loaded;
     return f;
 }
 

@@ -15,7 +15,9 @@
 namespace hv {
 
 // Opens "INI.TEMP.0" and loads FileName into it (empty when missing).
-FileObj INI_Load(std::string_view FileName);
+// *whole (when given) is false when the file exists but could not be read
+// whole (unreadable, or larger than the RAM file may grow); errno says why.
+FileObj INI_Load(std::string_view FileName, bool* whole = nullptr);
 
 // Writes FileVar over FileName through a temporary file renamed into place,
 // then closes FileVar. False (the old file untouched, the reason on the

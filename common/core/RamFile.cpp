@@ -233,21 +233,30 @@ bool RamFileObj::RF_LoadFile(std::string_view Tname) {
     ActiveSize = 0;
     SeekPos = 0;
     const std::string path = ResolvePath(Tname);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe under the file's name would wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL; // no plain file
         return false;
     }
+    // The growth error alone does not say which file it was.
+    auto tooLarge = [&](int64_t size, const char* atLeast = "") {
+        RF_Grow(size > INT32_MAX ? INT32_MAX : int32_t(size));
+        ConsoleLine(path + " is " + atLeast + std::to_string(size) + " bytes, larger than the " +
+                    std::to_string(TopSize) + " bytes it may have here; not loaded");
+        errno = EFBIG;
+        return false;
+    };
     // Others may be writing the file: read until its end rather than
     // trusting the size seen a moment ago.
     int64_t expect = st.st_size;
     if (expect > TopSize) {
         ::close(fd);
-        RF_Grow(expect > INT32_MAX ? INT32_MAX : int32_t(expect));
-        return false;
+        return tooLarge(expect);
     }
     if (expect > DataSize && !RF_Grow(int32_t(expect))) {
         ::close(fd);
@@ -261,6 +270,11 @@ bool RamFileObj::RF_LoadFile(std::string_view Tname) {
             ssize_t n = ::read(fd, &probe, 1);
             if (n <= 0)
                 break;
+            if (have >= TopSize) {
+                ::close(fd);
+                ActiveSize = 0;
+                return tooLarge(int64_t(have) + 1, "at least ");
+            }
             if (!RF_Grow(int32_t(std::min<int64_t>(int64_t(DataSize) + 10000, TopSize))) || have >= DataSize) {
                 ok = false;
                 have = 0;

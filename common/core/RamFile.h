@@ -66,7 +66,8 @@ public:
     // Replaces the contents with the disk file (found case-insensitively); a
     // missing or unreadable file gives an empty RAM file. False when the file
     // could not be read, or is larger than the growth limit (then the RAM
-    // file is left empty and the growth error is on the console).
+    // file is left empty and the growth error is on the console, followed
+    // by a line naming the file and the limit); errno says why.
     bool RF_LoadFile(std::string_view Tname);
     // Writes the used bytes over the disk file, in place (programs that keep
     // it open see the new contents). False on failure, with the old contents

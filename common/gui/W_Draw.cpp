@@ -81,20 +81,39 @@ void OpenLibrary() {
 // "Pal.dat" of the working directory, or the default palette and one
 // console line that says why.
 Palette256 LoadAppPalette() {
+    // 256 lines of "r,g,b": a few kilobytes. A file far larger is no palette
+    // and is not read into memory.
+    constexpr std::streamoff kMaxBytes = 64 * 1024;
     const std::string path = ResolvePath("Pal.dat");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     std::string why;
     if (!in) {
         why = std::strerror(errno ? errno : ENOENT);
+    } else if (const std::streamoff size = in.tellg(); size > kMaxBytes) {
+        why = "is " + std::to_string(size) + " bytes, far more than 256 lines of red,green,blue";
     } else {
+        in.seekg(0);
         std::ostringstream text;
         text << in.rdbuf();
+        std::string s = text.str();
         if (in.bad())
             why = "cannot be read";
-        else if (text.str().empty())
+        else if (s.empty())
             why = "is empty";
-        else
+        else {
+            // Line i is entry i: say so when the lines are not 256 (blank
+            // lines at the end do not count).
+            while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' '))
+                s.pop_back();
+            const long lines = 1 + std::count(s.begin(), s.end(), '\n');
+            if (lines < 256)
+                ConsoleLine("Pal.dat has " + std::to_string(lines) + " lines, not 256: entries " +
+                            std::to_string(lines) + " to 255 are black");
+            else if (lines > 256)
+                ConsoleLine("Pal.dat has " + std::to_string(lines) +
+                            " lines, not 256: the lines after the 256th are not used");
             return ParsePalette(text.str());
+        }
     }
     ConsoleLine("Pal.dat: " + why + "; the default palette is used");
     return DefaultPalette();

@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -122,6 +128,69 @@ TEST_F(CallStats, AFailedWriteKeepsTheOldFile) {
     hv::CountNewCall();
     EXPECT_EQ(hv::Calls_Total, 100);
     EXPECT_NE(home.read("CALLSTAT.INI").find("TotalCalls=100\r\n"), std::string::npos);
+}
+
+// A file that exists but cannot be read whole is never written over: the
+// calls are counted in memory, the console says so on each call and the
+// alarm (the window's message box) once; once the file can be read again,
+// the calls counted meanwhile are added to it.
+TEST_F(CallStats, AFileThatCannotBeReadWholeIsNeverOverwritten) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    };
+    const std::string notes(165000, 'n');
+    std::vector<Case> cases = {
+        {"over the load limit",
+         [&] { File("TotalCalls=5000\r\nCallsToday=4\r\nUnixStamp=" + hv::Long2Hex(now) + "\r\n; " + notes, now); },
+         "File too large"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(home.path("CALLSTAT.INI").c_str(), 0600), 0); }, "Invalid argument"},
+    };
+    if (::geteuid() != 0) // root reads a file of mode 000
+        cases.push_back({"no read access", [&] {
+                             File("TotalCalls=5000\r\n", now);
+                             ::chmod(home.path("CALLSTAT.INI").c_str(), 0);
+                         },
+                         "Permission denied"});
+    for (const Case& c : cases) {
+        std::filesystem::remove(home.path("CALLSTAT.INI"));
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(home.path("CALLSTAT.INI").c_str(), &before), 0);
+        const bool plain = S_ISREG(before.st_mode) && (before.st_mode & 0444);
+        const std::string bytes = plain ? home.read("CALLSTAT.INI") : "";
+        std::vector<std::string> alarms;
+        hv::SetCallStatAlarm([&](std::string_view t) { alarms.emplace_back(t); });
+        hv::Calls_Total = hv::Calls_Today = 0; // as a launcher starts
+        testing::internal::CaptureStderr();
+        hv::GetCalls();
+        hv::CountNewCall();
+        hv::CountNewCall();
+        const std::string console = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(hv::Calls_Total, 2) << c.what;
+        EXPECT_EQ(hv::Calls_Today, 2) << c.what;
+        EXPECT_NE(console.find(home.path("CALLSTAT.INI") + " cannot be read (" + c.says + ")"), std::string::npos)
+            << c.what << "\n" << console;
+        ASSERT_EQ(alarms.size(), 1u) << c.what;
+        EXPECT_NE(alarms[0].find("left as it is"), std::string::npos) << alarms[0];
+        struct stat after {};
+        ASSERT_EQ(::lstat(home.path("CALLSTAT.INI").c_str(), &after), 0) << c.what;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what << ": replaced";
+        EXPECT_EQ(after.st_mtime, before.st_mtime) << c.what << ": written";
+        EXPECT_EQ(plain ? home.read("CALLSTAT.INI") : "", bytes) << c.what;
+
+        // Mended by the operator: the calls counted meanwhile are added.
+        std::filesystem::remove(home.path("CALLSTAT.INI"));
+        File("TotalCalls=10\r\nCallsToday=4\r\nUnixStamp=" + hv::Long2Hex(now) + "\r\n", now);
+        Call();
+        EXPECT_EQ(hv::Calls_Total, 13) << c.what;
+        EXPECT_EQ(hv::Calls_Today, 7) << c.what;
+        EXPECT_EQ(home.read("CALLSTAT.INI"),
+                  "TotalCalls=13\r\nCallsToday=7\r\nUnixStamp=" + hv::Long2Hex(now) + "\r\n");
+        EXPECT_FALSE(hv::CallStatUnreadable());
+        hv::SetCallStatAlarm({});
+    }
 }
 
 } // namespace

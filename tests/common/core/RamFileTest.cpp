@@ -6,6 +6,10 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 using namespace hv;
 using hvtest::TempDir;
 
@@ -271,8 +275,15 @@ TEST(DiskFiles, LoadingBeyondTheGrowthLimitIsRefusedNotCut) {
     FileObj f = RamOpenFile("SMALL", 128, 1, 1000); // TopSize 3048
     testing::internal::CaptureStderr();
     EXPECT_FALSE(f->RF_LoadFile(t / "big.lst"));
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errno, EFBIG);
+    // The growth error alone would not say which file or what limit.
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  t / "big.lst" + " is 5000 bytes, larger than the 3048 bytes it may have here; not loaded"),
+              std::string::npos);
     EXPECT_EQ(f->ActiveSize, 0);
+    // Nor does a pipe in the file's place keep the load waiting.
+    ASSERT_EQ(::mkfifo((t / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(f->RF_LoadFile(t / "pipe"));
     RamCloseFile("SMALL");
 
     FileObj g = RamOpenFile("SIZED", 5000, 1, 5000);

@@ -304,6 +304,39 @@ TEST_F(NoPaletteTest, MissingPalDatGivesTheDefaultPaletteAndOneConsoleLine) {
     EXPECT_EQ(AppPalette(), DefaultPalette());
 }
 
+// A palette of the wrong size says so; one far too large is not read.
+TEST_F(NoPaletteTest, APalDatOfTheWrongSizeSaysSo) {
+    const std::string line = "1,2,3\r\n";
+    struct Case {
+        std::string text, says;
+        bool defaultPalette;
+    } cases[] = {
+        {[&] { std::string t; for (int i = 0; i < 100; ++i) t += line; return t; }(),
+         "Pal.dat has 100 lines, not 256: entries 100 to 255 are black", false},
+        {[&] { std::string t; for (int i = 0; i < 300; ++i) t += line; return t; }(),
+         "Pal.dat has 300 lines, not 256: the lines after the 256th are not used", false},
+        {std::string(200000, '7'), "Pal.dat: is 200000 bytes, far more than 256 lines", true},
+    };
+    for (const Case& c : cases) {
+        tmp_.write("Pal.dat", c.text);
+        T_EngineDone();
+        testing::internal::CaptureStderr();
+        T_EngineInit();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(AppPalette() == DefaultPalette(), c.defaultPalette) << c.says;
+    }
+    // 256 lines and a blank line at the end: nothing to say.
+    std::string full;
+    for (int i = 0; i < 256; ++i)
+        full += line;
+    tmp_.write("Pal.dat", full + "\r\n");
+    T_EngineDone();
+    testing::internal::CaptureStderr();
+    T_EngineInit();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Pal.dat"), std::string::npos);
+}
+
 TEST_F(DrawTest, EngineLifeOpensIconsysAndReleasesTheWorkDeviceOnce) {
     EXPECT_TRUE(std::filesystem::exists(tmp_ / "ICONSYS.NDX")) << "created empty in Sysdir";
     EXPECT_TRUE(std::filesystem::exists(tmp_ / "ICONSYS.DAT"));
