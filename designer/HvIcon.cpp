@@ -5,6 +5,7 @@
 #include "common/core/RamFile.h"
 #include "common/core/SafeWrite.h"
 #include "common/core/TarnTool.h"
+#include "common/core/W_Vars.h"
 #include "common/gui/PullMan.h"
 #include "common/gui/W_Bcon.h"
 #include "common/gui/W_Draw.h"
@@ -598,6 +599,7 @@ void TWin::SetupWindow() {
     TWindow::SetupWindow();
     MasterWin = HWindow;
     EasleWin = Easle->HWindow;
+    SavedDesign = DesignItems(); // the frame the easel starts with
 }
 
 void TWin::CheckModes(UINT checked) {
@@ -651,8 +653,14 @@ void TWin::InvalidateIcon(bool erase) {
 // --- commands: the design ----------------------------------------------------------------------
 
 void TWin::NewFile(TMessage&) {
-    if (MessageBox(HWindow, kAbandonText, kNewDesignCaption, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+    // A changed design is offered for saving instead: No there is the
+    // abandoning this question asks about, so it is not asked twice.
+    if (DesignChanged()) {
+        if (!SaveDesignFirst())
+            return;
+    } else if (MessageBox(HWindow, kAbandonText, kNewDesignCaption, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
         return;
+    }
     Easle->ReleaseActive(false);
     FreeList();
     Easle->MakeFrame();
@@ -660,6 +668,7 @@ void TWin::NewFile(TMessage&) {
     Easle->SetActive(std::make_unique<DesLine>(Easle->HWindow));
     Invalidate(false);
     Easle->Invalidate(true);
+    DesignIsSaved("");
 }
 
 void TWin::SetTool(TMessage& msg) {
@@ -746,7 +755,122 @@ void TWin::DeleteEntMsg(TMessage& msg) {
 
 void TWin::BuryRemoved() { Removed.clear(); }
 
-void TWin::ExitProg(TMessage&) { PostQuitMessage(0); }
+void TWin::ExitProg(TMessage&) {
+    if (CanClose())
+        PostQuitMessage(0);
+}
+
+bool TWin::CanClose() { return TWindow::CanClose() && SaveIconFirst() && SaveDesignFirst(); }
+
+// --- unsaved changes --------------------------------------------------------------------------
+
+bool TWin::IconChanged() const { return Easle && Easle->IconGrid != SavedIcon; }
+
+bool TWin::DesignChanged() const { return DesignItems() != SavedDesign; }
+
+std::vector<DesignItem> TWin::DesignItems() const {
+    std::vector<DesignItem> items;
+    for (size_t i = 0; i < EntList.size() && EntList[i]; ++i) {
+        DesignItem it;
+        EntList[i]->ToItem(it);
+        items.push_back(std::move(it));
+    }
+    return items;
+}
+
+std::string TWin::IconName() const {
+    if (!HasIconOrigin)
+        return "the new icon";
+    return "icon " + Long2Hex(IconOriginId) + (IconOriginForm == kForm256 ? " (256 colours)" : " (16 colours)");
+}
+
+namespace {
+// Yes saves, No goes on without saving, anything else stops.
+int AskSaveChanges(HWND owner, const std::string& name, std::string_view caption) {
+    return MessageBox(owner, "Save changes to " + name + "?", caption, MB_YESNOCANCEL | MB_ICONQUESTION);
+}
+
+// The entry of the icon with `id`, or -1 when the library no longer has it.
+int32_t EntryOfIcon(const IconLibrary& lib, int32_t id) {
+    for (int32_t i = 0; i < lib.TotalIcons(); ++i)
+        if (lib.IDXHandle(i) == id)
+            return i;
+    return -1;
+}
+} // namespace
+
+bool TWin::SaveIconFirst() {
+    if (!IconChanged())
+        return true;
+    if (HasIconOrigin && EntryOfIcon(PickerLibrary(), IconOriginId) < 0)
+        HasIconOrigin = false; // deleted meanwhile: it can only be added anew
+    switch (AskSaveChanges(HWindow, IconName(), kIconCaption)) {
+    case IDYES: return SaveIconBack();
+    case IDNO: return true;
+    default: return false;
+    }
+}
+
+bool TWin::SaveDesignFirst() {
+    if (!DesignChanged())
+        return true;
+    std::string name = "the new design";
+    if (!DesignPath.empty()) {
+        std::string dir;
+        SplitFileName(DesignPath, name, dir);
+    }
+    switch (AskSaveChanges(HWindow, name, kDesignCaption)) {
+    case IDYES: return SaveDesignToName();
+    case IDNO: return true;
+    default: return false;
+    }
+}
+
+void TWin::IconIsSaved(int32_t id, int form) {
+    SavedIcon = Easle->IconGrid;
+    HasIconOrigin = true;
+    IconOriginId = id;
+    IconOriginForm = form;
+}
+
+void TWin::DesignIsSaved(const std::string& path) {
+    SavedDesign = DesignItems();
+    DesignPath = path;
+}
+
+bool TWin::SaveIconBack() {
+    IconLibrary& lib = PickerLibrary();
+    const int32_t entry = HasIconOrigin ? EntryOfIcon(lib, IconOriginId) : -1;
+    if (entry < 0)
+        return AddIconAsNew();
+    int32_t id = 0;
+    std::string error;
+    if (SaveIconForm(lib, entry, IconOriginForm, Easle->IconGrid, &id, &error) != IconResult::Done) {
+        ShowNote("The icon could not be saved in " + T_OpenLibrary().DataPath() + ": " + error, MB_ICONEXCLAMATION);
+        return false;
+    }
+    IconCacheFree(id); // both forms
+    IconIsSaved(id, IconOriginForm);
+    IconSelect->IconBox->Invalidate(true);
+    return true;
+}
+
+bool TWin::AddIconAsNew() {
+    GetIconSplitObj* box = IconSelect->IconBox;
+    int32_t entry = 0, id = 0;
+    std::string error;
+    if (SaveIconAsNew(PickerLibrary(), Easle->IconGrid, UnixNow(), &entry, &id, &error) != IconResult::Done) {
+        ShowNote("The icon could not be added to " + T_OpenLibrary().DataPath() + ": " + error, MB_ICONEXCLAMATION);
+        return false;
+    }
+    // A picture of an icon deleted earlier may still be cached under the id.
+    IconCacheFree(id);
+    box->Selected = WORD(entry);
+    box->Invalidate(true);
+    box->SetIconRange();
+    IconIsSaved(id, box->Select48 == kForm16 ? kForm16 : kForm256);
+    return true;
+}
 
 // --- keys -----------------------------------------------------------------------------------------
 
@@ -780,25 +904,35 @@ bool TWin::PickerHasIcon(std::string_view noIconText) {
     return false;
 }
 
-void TWin::LoadIconImg(TMessage& msg) {
-    GridMap grid;
-    if (LoadIconForm(PickerLibrary(), int32_t(msg.LParam), int(msg.WParam), grid) != IconResult::Done) {
+bool TWin::OpenIcon(int32_t entry, int form) {
+    // An icon that is not there is said so before anything is asked; the
+    // icon is read after the question, which may have saved over it.
+    T_IconIdx idx;
+    if (IconRecordOf(PickerLibrary(), entry, idx) != IconResult::Done) {
         ShowNote(kNoIconToOpen);
-        return;
+        return false;
+    }
+    if (!SaveIconFirst())
+        return false;
+    GridMap grid;
+    if (LoadIconForm(PickerLibrary(), entry, form, grid) != IconResult::Done) {
+        ShowNote(kNoIconToOpen);
+        return false;
     }
     Easle->IconGrid = grid;
-    InvalidateIcon(false);
+    IconIsSaved(idx.IconID, form == kForm256 ? kForm256 : kForm16);
+    return true;
+}
+
+void TWin::LoadIconImg(TMessage& msg) {
+    if (OpenIcon(int32_t(msg.LParam), int(msg.WParam)))
+        InvalidateIcon(false);
 }
 
 void TWin::OpenFile(TMessage&) {
-    GridMap grid;
     GetIconSplitObj* box = IconSelect->IconBox;
-    if (LoadIconForm(PickerLibrary(), box->Selected, box->Select48, grid) != IconResult::Done) {
-        ShowNote(kNoIconToOpen);
-        return;
-    }
-    Easle->IconGrid = grid;
-    InvalidateIcon(true);
+    if (OpenIcon(box->Selected, box->Select48))
+        InvalidateIcon(true);
 }
 
 void TWin::SaveFile(TMessage&) {
@@ -817,23 +951,11 @@ void TWin::SaveFile(TMessage&) {
         break;
     }
     IconCacheFree(id); // both forms
+    IconIsSaved(id, box->Select48 == kForm256 ? kForm256 : kForm16);
     box->Invalidate(true);
 }
 
-void TWin::SaveAsFile(TMessage&) {
-    GetIconSplitObj* box = IconSelect->IconBox;
-    int32_t entry = 0, id = 0;
-    std::string error;
-    if (SaveIconAsNew(PickerLibrary(), Easle->IconGrid, UnixNow(), &entry, &id, &error) != IconResult::Done) {
-        ShowNote("The icon could not be added to " + T_OpenLibrary().DataPath() + ": " + error, MB_ICONEXCLAMATION);
-        return;
-    }
-    // A picture of an icon deleted earlier may still be cached under the id.
-    IconCacheFree(id);
-    box->Selected = WORD(entry);
-    box->Invalidate(true);
-    box->SetIconRange();
-}
+void TWin::SaveAsFile(TMessage&) { AddIconAsNew(); }
 
 void TWin::ClearIcon(TMessage&) {
     InvalidatePreview();
@@ -928,18 +1050,14 @@ bool TWin::LoadDesign(const std::string& path, std::string* why) {
     else
         Easle->SetActive(MakeDesObject(DrawMode, Easle->HWindow));
     Easle->Invalidate(true);
+    DesignIsSaved(path);
     if (!missing.empty())
         ShowNote("These pictures of the design cannot be shown: " + missing + ".", MB_ICONEXCLAMATION);
     return true;
 }
 
 bool TWin::WriteDesignFile(const std::string& path, std::string* why) {
-    std::vector<DesignItem> items;
-    for (size_t i = 0; i < EntList.size() && EntList[i]; ++i) {
-        DesignItem it;
-        EntList[i]->ToItem(it);
-        items.push_back(std::move(it));
-    }
+    const std::vector<DesignItem> items = DesignItems();
     std::string text, error;
     if (!WriteDesign(items, text, &error)) {
         *why = "The design cannot be saved: " + error + ".";
@@ -953,8 +1071,9 @@ bool TWin::WriteDesignFile(const std::string& path, std::string* why) {
 }
 
 void TWin::OpenDesign(TMessage&) {
-    if (ListCount() > 1 &&
-        MessageBox(HWindow, kAbandonText, kOpenDesignTitle, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+    // Only a changed design is asked about: one as it was opened or saved
+    // is not lost.
+    if (!SaveDesignFirst())
         return;
     OPENFILENAME ofn = DesignDialog(kOpenDesignTitle);
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
@@ -970,14 +1089,32 @@ void TWin::OpenDesign(TMessage&) {
         SendMessage(WM_COMMAND, CM_SETEDIT, 0);
 }
 
-void TWin::SaveDesign(TMessage&) {
+void TWin::SaveDesign(TMessage&) { SaveDesignUnderNewName(); }
+
+bool TWin::SaveDesignUnderNewName() {
     OPENFILENAME ofn = DesignDialog(kSaveDesignTitle);
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (!GetSaveFileName(&ofn))
-        return;
+        return false;
     std::string why;
-    if (!WriteDesignFile(ofn.lpstrFile, &why))
+    if (!WriteDesignFile(ofn.lpstrFile, &why)) {
         MessageBox(HWindow, why, kDesignCaption, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    DesignIsSaved(ofn.lpstrFile);
+    return true;
+}
+
+bool TWin::SaveDesignToName() {
+    if (DesignPath.empty())
+        return SaveDesignUnderNewName();
+    std::string why;
+    if (!WriteDesignFile(DesignPath, &why)) {
+        MessageBox(HWindow, why, kDesignCaption, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    DesignIsSaved(DesignPath);
+    return true;
 }
 
 void TApp::InitMainWindow() { MainWindow = new TWin(nullptr, kIconTitle); }

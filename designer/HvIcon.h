@@ -158,6 +158,9 @@ public:
     void GetWindowClass(WNDCLASS& wc) override;
     void SetupWindow() override;
     void Paint(HDC dc, PAINTSTRUCT& ps) override;
+    // Closing the window (and Exit) first offers to save a changed icon and
+    // a changed design; false when the operator keeps the window open.
+    bool CanClose() override;
 
     void NewFile(TMessage& msg);
     void OpenFile(TMessage& msg);
@@ -195,6 +198,14 @@ public:
     // removed them has returned.
     void BuryRemoved();
 
+    // The easel's icon differs from the icon as it was last opened or saved
+    // (a fresh easel: all transparent); the design list differs from the
+    // design as it was last opened, saved or started anew.
+    bool IconChanged() const;
+    bool DesignChanged() const;
+    // The design list as a design file stores it.
+    std::vector<DesignItem> DesignItems() const;
+
     BitButtonObj* UpNudge;
     BitButtonObj* LeftNudge;
     BitButtonObj* RightNudge;
@@ -207,7 +218,40 @@ public:
     bool PaintPixels = true; // the easel's mouse paints icon pixels
     std::vector<std::unique_ptr<DesProto>> Removed;
 
+    // The icon as last opened or saved, and the library icon it belongs to
+    // (its id and form), which a Yes to "Save changes" writes back to even
+    // when the picker has moved on; without one, or once that icon has been
+    // deleted, it is added as a new icon.
+    GridMap SavedIcon = ClearGrid();
+    bool HasIconOrigin = false;
+    int32_t IconOriginId = 0;
+    int IconOriginForm = kForm256;
+    // The design as last opened, saved or started anew, and its file (empty
+    // for a design never saved).
+    std::vector<DesignItem> SavedDesign;
+    std::string DesignPath;
+
 private:
+    // Before an action that would lose them: a changed icon or design gives
+    // the question "Save changes to NAME?". Yes saves first (a save that
+    // fails, or whose dialog is cancelled, stops the action), No drops the
+    // changes, Cancel stops the action. True when the action may go on;
+    // nothing changed asks nothing.
+    bool SaveIconFirst();
+    bool SaveDesignFirst();
+    std::string IconName() const;
+    // Open and the picker's double click: the form of the icon at `entry`
+    // into the easel, once a changed icon has been offered for saving.
+    bool OpenIcon(int32_t entry, int form);
+    // The easel's icon written back where it came from, or added as new;
+    // the design written to its file, or under a name asked for. True when
+    // saved; a failure has been shown.
+    bool SaveIconBack();
+    bool AddIconAsNew();
+    bool SaveDesignToName();
+    bool SaveDesignUnderNewName();
+    void IconIsSaved(int32_t id, int form);
+    void DesignIsSaved(const std::string& path);
     void ShowNote(std::string_view text, UINT icon = MB_ICONINFORMATION);
     void CheckModes(UINT checked);
     void InvalidatePreview();

@@ -678,11 +678,12 @@ TEST_F(CanvasTest, ADesignThatCannotBeUsedLeavesTheCurrentOne) {
     Placed<DesRect>(10, 10, 50, 50, Easel(w));
     home.write("DESIGN/BAD.HVD", "HVDESIGN 1\r\nFrame X1=1 Y1=1 X2=9 Y2=9\r\nPicture X1=1 Y1=1 X2=9 Y2=9 "
                                  "File=\"../../HV_DIRS.INI\"\r\n");
-    harness::SetDialogAnswers({"Yes", home.path("DESIGN/BAD.HVD"), "OK"});
+    harness::SetDialogAnswers({"No", home.path("DESIGN/BAD.HVD"), "OK"});
     Dialogs();
     Command(w, CM_OPENDESIGN);
     auto log = Dialogs();
     ASSERT_EQ(log.size(), 3u);
+    EXPECT_TRUE(Has({log[0]}, "Save changes to the new design? -> No")) << log[0];
     EXPECT_TRUE(Has({log[2]}, "line 3: a Picture's File is a bare file name in the pictures directory"));
     EXPECT_EQ(ListCount(), 2u);
 }

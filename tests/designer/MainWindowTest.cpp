@@ -350,16 +350,13 @@ TEST_F(DesignerTest, ClearMakesTheEaselTransparentAndLeavesTheLibrary) {
 
 TEST_F(DesignerTest, NewAsksAndOnlyYesResetsTheDesign) {
     TWin* w = Open();
-    auto box = std::make_unique<DesRect>(w->Easle->HWindow);
-    ASSERT_TRUE(AppendList(box.release()));
     Command(w, kDesEllipse);
     harness::SetDialogAnswers({"No", "Yes"});
     Dialogs();
     Command(w, CM_NEWFILE);
     auto log = Dialogs();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(Has(log, "\"New Design\": Abandon current graphic?"));
-    EXPECT_EQ(ListCount(), 2u);
+    EXPECT_TRUE(Has(log, "\"New Design\": Abandon current graphic? -> No"));
     EXPECT_EQ(w->Easle->ActiveDes->GetType(), kDesEllipse);
 
     w->Easle->IconGrid.fill(3);
@@ -372,6 +369,18 @@ TEST_F(DesignerTest, NewAsksAndOnlyYesResetsTheDesign) {
     EXPECT_EQ(w->DrawMode, 205);
     EXPECT_EQ(w->Easle->ActiveDes->GetType(), kDesLine);
     EXPECT_EQ(w->Easle->IconGrid[0], 3); // the icon is not the design's
+
+    // A changed design is offered for saving in place of that question: No
+    // is the abandoning, and nothing is asked twice.
+    auto box = std::make_unique<DesRect>(w->Easle->HWindow);
+    ASSERT_TRUE(AppendList(box.release()));
+    harness::SetDialogAnswers({"No"});
+    Dialogs();
+    Command(w, CM_NEWFILE);
+    log = Dialogs();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(Has(log, "\"Harborvue Designer\": Save changes to the new design? -> No")) << log[0];
+    EXPECT_EQ(ListCount(), 1u);
 }
 
 TEST_F(DesignerTest, ToolsDestroyAnUnplantedObjectAndKeepAListedOne) {
