@@ -103,9 +103,13 @@ public:
         }
         return false;
     }
-    // A quoted text after its opening quote; false with `error` set.
+    // A quoted text after its opening quote; false with `error` set. No
+    // field holds more than kDesFaceMax characters: a longer text is kept
+    // only as far as it shows that it is too long.
     bool Quoted(std::string& out, std::string& error) {
         while (i_ < s_.size()) {
+            if (out.size() > kDesFaceMax)
+                out.resize(kDesFaceMax + 1);
             char c = s_[i_++];
             if (c == '"')
                 return true;
@@ -142,6 +146,21 @@ bool ParseNumber(std::string_view v, long lo, long hi, long& out) {
     const char* e = v.data() + v.size();
     auto [p, ec] = std::from_chars(b, e, out);
     return ec == std::errc() && p == e && out >= lo && out <= hi;
+}
+
+// A piece of a line for an error message: at most 40 characters of it,
+// control characters as blanks, and how long it is when it is cut, so that
+// a line of megabytes gives a message of one line.
+std::string Excerpt(std::string_view s) {
+    constexpr size_t kShown = 40;
+    std::string out = "\"";
+    for (char c : s.substr(0, kShown))
+        out += (static_cast<unsigned char>(c) < 32 || c == 127) ? ' ' : c;
+    if (s.size() > kShown)
+        out += "...\" (" + std::to_string(s.size()) + " characters)";
+    else
+        out += '"';
+    return out;
 }
 
 std::string Quote(std::string_view s) {
@@ -279,19 +298,19 @@ DesignParse ParseDesign(std::string_view text) {
         DesignItem it;
         it.Kind = DesKindFromName(word);
         if (it.Kind == 0)
-            return fail(lineNo, "unknown kind \"" + std::string(word) + "\"");
+            return fail(lineNo, "unknown kind " + Excerpt(word));
         if (it.Kind == kDesFrame)
             it.FC = it.BC = 7;
         std::array<bool, kFields> seen{};
         while (!in.AtEnd()) {
             std::string_view name = in.Word('=');
             if (!in.Take('='))
-                return fail(lineNo, "expected Name=Value, found \"" + std::string(name) + "\"");
+                return fail(lineNo, "expected Name=Value, found " + Excerpt(name));
             int f = 0;
             while (f < kFields && !SameText(kFieldNames[size_t(f)], name))
                 ++f;
             if (f == kFields)
-                return fail(lineNo, "unknown field \"" + std::string(name) + "\"");
+                return fail(lineNo, "unknown field " + Excerpt(name));
             if (!FieldBelongs(it.Kind, f))
                 return fail(lineNo, "a " + std::string(DesKindName(it.Kind)) + " has no field " +
                                         std::string(kFieldNames[size_t(f)]));

@@ -177,5 +177,29 @@ TEST(DesignFile, WritesNothingForAnObjectItCouldNotReadBack) {
     EXPECT_NE(error.find("bare file name"), std::string::npos);
 }
 
+// One line of megabytes (a file that is no design, or a damaged one): the
+// error quotes a short excerpt of it, whatever part of the line is bad.
+TEST(DesignFile, AVeryLongBadLineIsQuotedAsAShortExcerpt) {
+    const std::string huge(5 * 1024 * 1024, 'A');
+    struct Case {
+        std::string line, says;
+    } cases[] = {
+        {huge, "unknown kind \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA...\" (5242880 characters)"},
+        {"Box " + huge, "expected Name=Value, found \"AAAAAAAAAAAA"},
+        {"Box " + huge + "=1", "unknown field \"AAAAAAAAAAAA"},
+        {"Box X1=" + huge, "the value of X1 is a number"},
+        {"TextRegion X1=1 Y1=1 X2=9 Y2=9 Text=\"" + huge + "\"", "a text holds at most 80 characters"},
+        {"TextRegion X1=1 Y1=1 X2=9 Y2=9 Text=\"" + huge, "a text has no closing quote"},
+        {"Box \x01\x02" + huge, "expected Name=Value, found \"  AAAA"},
+    };
+    for (const Case& c : cases) {
+        DesignParse p = ParseDesign(FRAME + c.line + "\n");
+        EXPECT_FALSE(p.ok);
+        EXPECT_EQ(p.line, 3);
+        EXPECT_NE(p.error.find(c.says), std::string::npos) << p.error.substr(0, 200);
+        EXPECT_LT(p.error.size(), 200u);
+    }
+}
+
 } // namespace
 } // namespace hv
