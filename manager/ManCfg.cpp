@@ -7,6 +7,8 @@
 #include "common/core/W_Vars.h"
 #include "platform/posix/Process.h"
 
+#include <utility>
+
 namespace hv {
 
 std::vector<ManButtonDef> ReadManButtons() {
@@ -30,7 +32,9 @@ std::vector<ManButtonDef> ReadManButtons() {
         b.Y1 = 7 + 40 * i;
         b.X2 = 173;
         b.Y2 = 47 + 40 * i;
-        b.ComLine = ManCommandLine(dirKey, fileKey);
+        b.ComLine = ManCommandLine(dirKey, fileKey, &b.Refusal);
+        if (!b.Refusal.empty())
+            ConsoleLine(b.Refusal);
         buttons.push_back(std::move(b));
     }
     RamCloseObject(cfg);
@@ -41,14 +45,26 @@ std::vector<ManButtonDef> ReadManButtons() {
 // CFG= path at its end. An empty key (a line that lacks its fields) names no
 // key at all; looked up, its search text "=" would match the first line of
 // HV_DIRS.INI whatever it is.
-std::string ManCommandLine(std::string_view DirKey, std::string_view FileKey) {
+std::string ManCommandLine(std::string_view DirKey, std::string_view FileKey, std::string* refusal) {
     const std::string dir = DirKey.empty() ? std::string() : HV_GetDir(DirKey);
     const std::string file = FileKey.empty() ? std::string() : HV_GetFile(FileKey);
-    return QuoteForCommandLine(dir + file) + " CFG=" +
-           QuoteForCommandLine(HV_GetDir("HVLaunchDir"));
+    const std::string home = HV_GetDir("HVLaunchDir");
+    for (const auto& [key, value] : {std::pair{DirKey, &dir}, {FileKey, &file}, {std::string_view("HVLaunchDir"), &home}}) {
+        if (value->find('"') == std::string::npos)
+            continue;
+        if (refusal)
+            *refusal = "The value of " + std::string(key) + " in HV_DIRS.INI holds a double quote, which cannot " +
+                       "stand in a command line, so nothing is started with it: " + *value;
+        return {};
+    }
+    if (refusal)
+        refusal->clear();
+    return QuoteForCommandLine(dir + file) + " CFG=" + QuoteForCommandLine(home);
 }
 
-std::string AutoLaunchCommandLine() { return ManCommandLine("HVLaunchDir", "HVLaunchName"); }
+std::string AutoLaunchCommandLine(std::string* refusal) {
+    return ManCommandLine("HVLaunchDir", "HVLaunchName", refusal);
+}
 
 int ManButtonFromCRC(int32_t lParam, int count) {
     for (int i = 0; i < count && i < kMaxManButtons; ++i)
@@ -85,7 +101,15 @@ bool StartManProgram(std::string_view cmdLine, std::string* failure) {
 bool AutoLaunchIfSet(std::string* failure) {
     if (!HV_GetVarBool("AutoLaunch"))
         return false;
-    return StartManProgram(AutoLaunchCommandLine(), failure);
+    std::string refusal;
+    const std::string cmd = AutoLaunchCommandLine(&refusal);
+    if (!refusal.empty()) {
+        ConsoleLine(refusal);
+        if (failure)
+            *failure = refusal;
+        return false;
+    }
+    return StartManProgram(cmd, failure);
 }
 
 } // namespace hv

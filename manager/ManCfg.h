@@ -35,6 +35,7 @@ struct ManButtonDef {
     int X1 = 0, Y1 = 0;    // corners in the panel's client area
     int X2 = 0, Y2 = 0;
     std::string ComLine;   // the command line the button starts
+    std::string Refusal;   // why it starts nothing (ComLine empty), for the operator
 };
 
 // Reads "HV_MAN.CFG" from the launcher directory (HV_GetDir("HVLAUNCHDIR"),
@@ -44,10 +45,13 @@ std::vector<ManButtonDef> ReadManButtons();
 // The command line of a program in the folder of DirKey with the file name
 // of FileKey (both keys of HV_DIRS.INI), with " CFG=" and the launcher
 // directory appended. A key HV_DIRS.INI does not define contributes nothing.
-std::string ManCommandLine(std::string_view DirKey, std::string_view FileKey);
+// A value holding a double quote cannot be put into a command line (its
+// quote would end the quoted path and the rest would become arguments of
+// their own): the result is then empty, and `refusal` says which key.
+std::string ManCommandLine(std::string_view DirKey, std::string_view FileKey, std::string* refusal = nullptr);
 
 // The launcher's command line: keys HVLaunchDir and HVLaunchName.
-std::string AutoLaunchCommandLine();
+std::string AutoLaunchCommandLine(std::string* refusal = nullptr);
 
 // The number of the button whose handle text has the CRC `lParam` (the
 // WM_USER+1 message of a pressed button), among the first `count`; -1 when

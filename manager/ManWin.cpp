@@ -26,12 +26,17 @@ void TManWin::GetWindowClass(WNDCLASS& wc) {
 
 void TManWin::SetupWindow() {
     TWindow::SetupWindow();
+    std::vector<std::string> refused;
     for (const ManButtonDef& b : ReadManButtons()) {
         auto* button = new BesideButtonObj(this, b.Icon, b.Handle, b.Caption, b.X1, b.Y1, b.X2, b.Y2);
         button->Create();
+        Refusals[size_t(ButtonCount)] = b.Refusal;
         ComList[size_t(ButtonCount++)] = b.ComLine;
+        if (!b.Refusal.empty())
+            refused.push_back("The button \"" + b.Caption + "\": " + b.Refusal);
     }
     StartProblems = ManStartProblems(ButtonCount);
+    StartProblems.insert(StartProblems.end(), refused.begin(), refused.end());
     std::string failure;
     if (!AutoLaunchIfSet(&failure) && !failure.empty())
         StartProblems.push_back(failure);
@@ -67,6 +72,10 @@ void TManWin::ButtonPressed(TMessage& msg) {
     const int i = ManButtonFromCRC(msg.LParam, ButtonCount);
     if (i < 0)
         return;
+    if (!Refusals[size_t(i)].empty()) {
+        MessageBox(HWindow, Refusals[size_t(i)], kManCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     T_SetHour();
     std::string failure;
     const bool started = StartManProgram(ComList[size_t(i)], &failure);

@@ -41,6 +41,7 @@ public:
     std::vector<std::string> StartProblems;
 
     std::array<std::string, kMaxManButtons> ComList; // each button's command line
+    std::array<std::string, kMaxManButtons> Refusals; // why a button starts nothing
     int ButtonCount = 0;
 };
 

@@ -150,6 +150,36 @@ TEST(ManCommandLine, UndefinedKeysContributeNothing) {
     EXPECT_EQ(hv::AutoLaunchCommandLine(), h.dir() + "HVLAUNCH CFG=" + h.dir());
 }
 
+// A double quote in a value would end the quoted path early and make the
+// rest arguments of their own: such a value starts nothing, and says why.
+TEST(ManCommandLine, AValueWithADoubleQuoteStartsNothing) {
+    hvtest::ConfigHome h("TOOLFILE=TOOL\" --delete-all \"x\r\nGOODFILE=TOOL\r\n"
+                         "HVLaunchName=TOOL\" --delete-all \"x\r\n",
+                         "[GENERAL]\r\nAutoLaunch=yes\r\n", "a home");
+    h.writeRecorder("TOOL");
+    h.write("HV_MAN.CFG", "0000000A,Tool,HVLaunchDir,TOOLFILE\r\n0000000B,Good,HVLaunchDir,GOODFILE\r\n");
+    h.Load();
+    std::string refusal;
+    EXPECT_EQ(hv::ManCommandLine("HVLaunchDir", "TOOLFILE", &refusal), "");
+    EXPECT_NE(refusal.find("The value of TOOLFILE in HV_DIRS.INI holds a double quote"), std::string::npos)
+        << refusal;
+    ::testing::internal::CaptureStderr();
+    std::vector<ManButtonDef> b = ReadManButtons();
+    std::string failure;
+    EXPECT_FALSE(hv::AutoLaunchIfSet(&failure));
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[0].ComLine, "");
+    EXPECT_EQ(b[0].Refusal, refusal);
+    EXPECT_NE(console.find(refusal), std::string::npos) << console;
+    EXPECT_NE(failure.find("The value of HVLaunchName"), std::string::npos) << failure;
+    EXPECT_FALSE(h.exists("TOOL.args")) << "nothing was started";
+    // The other button is as it was.
+    EXPECT_EQ(b[1].Refusal, "");
+    ASSERT_TRUE(hv::StartManProgram(b[1].ComLine));
+    EXPECT_EQ(h.waitForRecord("TOOL"), "CFG=" + h.dir() + "\n");
+}
+
 TEST(ManButtonPress, TheMessageNamesTheButtonByTheCRCOfItsNumber) {
     for (int i = 0; i < hv::kMaxManButtons; ++i)
         EXPECT_EQ(hv::ManButtonFromCRC(hv::StringCRC(std::to_string(i)), hv::kMaxManButtons), i);
