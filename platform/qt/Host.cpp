@@ -298,7 +298,17 @@ protected:
         POINT c = ClientOriginInCanvas(rec_);
         ComposeWindow(p, rec_, QPoint(c.x, c.y), rect());
     }
-    void mousePressEvent(QMouseEvent* e) override { Mouse(e, MouseKind::Down); }
+    void mousePressEvent(QMouseEvent* e) override {
+        // The caption the layer draws moves the window, as the window
+        // manager's would.
+        const QPoint p = e->position().toPoint();
+        if (rec_->OwnCaption() && e->button() == Qt::LeftButton && p.y() >= rec_->ncl &&
+            p.y() < rec_->ncl + GetSystemMetrics(SM_CYCAPTION) && window()->windowHandle()) {
+            window()->windowHandle()->startSystemMove();
+            return;
+        }
+        Mouse(e, MouseKind::Down);
+    }
     void mouseDoubleClickEvent(QMouseEvent* e) override { Mouse(e, MouseKind::Down); }
     void mouseReleaseEvent(QMouseEvent* e) override { Mouse(e, MouseKind::Up); }
     void mouseMoveEvent(QMouseEvent* e) override { Mouse(e, MouseKind::Move); }
@@ -377,7 +387,10 @@ public:
         canvas_ = new Canvas(rec, this);
         layout_->addWidget(canvas_);
         setAttribute(Qt::WA_DeleteOnClose, false);
-        Qt::WindowFlags f = Qt::Window;
+        // An owned window is the window manager's transient window of its
+        // owner (it stays above it and is minimised with it): the toolkit
+        // writes that hint for its dialog type only.
+        Qt::WindowFlags f = rec->owner ? Qt::Dialog : Qt::Window;
         DWORD s = rec->style;
         if (rec->WmFrame()) {
             f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -495,6 +508,15 @@ void HostShow(WindowRec* r, bool show) {
     if (!h)
         return;
     if (show) {
+        if (r->owner && r->owner->host && !r->owner->host->isVisible()) {
+            // An owned window comes on screen with its owner: a window
+            // manager takes it as the owner's transient window only when the
+            // owner is there first (the designer's popups are made before
+            // the main window is shown).
+            r->hostShowPending = true;
+            return;
+        }
+        r->hostShowPending = false;
         HostGeometry(r);
         if (r->owner && r->owner->host) {
             // An owned window stays above its owner.
@@ -509,7 +531,11 @@ void HostShow(WindowRec* r, bool show) {
             r->x = p.x();
             r->y = p.y();
         }
+        for (WindowRec* o : TopLevels())
+            if (o->owner == r && o->hostShowPending)
+                HostShow(o, true);
     } else {
+        r->hostShowPending = false;
         h->hide();
     }
 }

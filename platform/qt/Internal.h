@@ -96,9 +96,17 @@ struct WindowRec {
     uint64_t seq = 0;                 // creation order
     bool defaultPos = false;          // placed by the window system
     bool rootDestroy = false;         // DestroyWindow was called on this window itself
+    bool hostShowPending = false;     // an owned window waits for its owner to be shown
 
     bool IsChild() const { return parent != nullptr; }
-    bool WmFrame() const { return !IsChild() && (style & WS_CAPTION) == WS_CAPTION; }
+    // The window manager frames a top-level window with a caption and a
+    // system menu. One without a system menu has no close, which not every
+    // window manager lets a window say (openbox keeps the close button
+    // whatever the hints): the layer draws its border and caption itself.
+    bool WmFrame() const {
+        return !IsChild() && (style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) != 0;
+    }
+    bool OwnCaption() const { return !IsChild() && !WmFrame() && (style & WS_CAPTION) == WS_CAPTION; }
     int VBarW() const { return vbar.visible ? 17 : 0; }
     int HBarH() const { return hbar.visible ? 17 : 0; }
     int ClientW() const { return std::max(0, w - ncl - ncr - VBarW()); }

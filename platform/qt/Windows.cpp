@@ -638,8 +638,8 @@ BOOL SetWindowText(HWND hwnd, std::string_view text) {
     r->obj->Title = std::string(text);
     if (r->host)
         HostTitle(r);
-    else if (r->WmFrame() == false && (r->style & WS_CAPTION) == WS_CAPTION)
-        MarkShown(r);
+    if (!r->WmFrame() && (r->style & WS_CAPTION) == WS_CAPTION)
+        MarkShown(r); // the layer draws this caption
     return TRUE;
 }
 
