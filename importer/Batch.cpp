@@ -127,7 +127,7 @@ int RunBatch(const std::vector<std::string>& args) {
     ImportResult result;
     try {
         if (!ImportList(area, importFile, progress, result)) {
-            ConsoleLine("the area's files could not be created: " + area.LastError);
+            ConsoleLine(area.LastError);
             return kExitFailed;
         }
     } catch (const QuitRequested&) {

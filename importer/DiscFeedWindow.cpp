@@ -90,7 +90,7 @@ void DiscFeedWin::MakeDB() {
     FileObj list = ImportFile;
     ImportFile = nullptr; // the import closes it
     if (!ImportList(*FGoPtr, list, progress, result)) {
-        MessageBox(HWindow, "The area's files could not be created: " + FGoPtr->LastError, "Import Error", MB_OK);
+        MessageBox(HWindow, FGoPtr->LastError, "Import Error", MB_OK);
         PostQuitMessage(0);
         return;
     }

@@ -6,6 +6,7 @@
 #include "common/core/Strg.h"
 #include "common/core/TarnStr.h"
 #include "common/core/TarnTool.h"
+#include "common/core/WriterLock.h"
 
 #include <sys/stat.h>
 
@@ -43,8 +44,29 @@ bool CharAt(const std::string& s, size_t pos1, char c) { return pos1 >= 1 && pos
 int Percent(int64_t pos, int64_t size) { return size <= 0 ? 100 : int((200 * pos + size) / (2 * size)); }
 
 // A name from the list names a file in the area's directory only: no
-// directory part, no "..", no wildcard (which would find some other file).
-bool IsPlainName(const std::string& name) { return IsBareFileName(name) && !HasWildcards(name); }
+// directory part, no "..", no wildcard (which would find some other file),
+// and no zero byte (the system would read the name only up to it, and the
+// area's header field cannot hold it).
+bool IsPlainName(const std::string& name) {
+    return IsBareFileName(name) && !HasWildcards(name) && name.find('\0') == std::string::npos;
+}
+
+// A name as the console shows it: a control character as \xHH.
+std::string Shown(const std::string& name) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 // The area's file directory joined with a name from the list.
 std::string InFileDirectory(const std::string& files, const std::string& name) {
@@ -226,7 +248,7 @@ void MakeDB(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportRe
         entry.skip = false;
         EntryLine e = SplitEntryLine(line);
         if (!IsPlainName(e.name)) {
-            ConsoleLine("import list line " + std::to_string(lineNo) + ": \"" + e.name +
+            ConsoleLine("import list line " + std::to_string(lineNo) + ": \"" + Shown(e.name) +
                         "\" is not a plain file name; the entry is skipped");
             ++result.skippedRefused;
             entry.skip = true;
@@ -265,7 +287,25 @@ void MakeDB(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportRe
 }
 
 bool ImportList(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportResult& result) {
+    // One writer of the area at a time (another DISCFEED, HV_PREV), held
+    // from before the area is emptied until its last entry is written.
+    WriterLock lock;
+    std::string why;
+    bool locked = false;
+    try {
+        locked = lock.Take(WriterLock::PathBeside(area.BaseFile(".IDX")), "The area " + area.BaseFile(""), &why,
+                           kWriterLockWaitMs, [&] { progress.LetMessagesRun(); });
+    } catch (...) {
+        RamCloseObject(importFile); // asked to stop while waiting
+        throw;
+    }
+    if (!locked) {
+        area.LastError = why + "; nothing was imported";
+        RamCloseObject(importFile);
+        return false;
+    }
     if (!area.CreateBase()) {
+        area.LastError = "The area's files could not be created: " + area.LastError;
         RamCloseObject(importFile);
         return false;
     }

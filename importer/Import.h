@@ -70,9 +70,12 @@ FileObj OpenImportFile(std::string_view listPath, std::string& why);
 void MakeDB(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportResult& result);
 
 // The import proper, as both forms run it once the area is selected and the
-// list loaded: the area's database is made empty (CreateBase), then MakeDB.
-// False, with `importFile` closed and area.LastError saying why, when the
-// area's files could not be made empty.
+// list loaded: the area's writer lock is taken (another DISCFEED or HV_PREV
+// may be writing the area: the import waits a few seconds for it, letting
+// messages run), the area's database is made empty (CreateBase), then
+// MakeDB. False, with `importFile` closed, nothing changed and
+// area.LastError saying why (for the operator as it stands), when the lock
+// stayed taken or the area's files could not be made empty.
 bool ImportList(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportResult& result);
 
 } // namespace hv

@@ -210,6 +210,23 @@ TEST_F(Import, NamesNeverReachOutsideTheFileDirectory) {
     EXPECT_EQ(r.droppedLines, 0);
 }
 
+// A zero byte in a name: the line is skipped like any other bad name (the
+// system would have found B.TXT, and the header field cannot hold it), and
+// the rest of the list is imported.
+TEST_F(Import, ANameWithAZeroByteIsSkippedAndTheRestImported) {
+    for (const char* n : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"})
+        file(n);
+    testing::internal::CaptureStderr();
+    ImportResult r = Run(std::string("A.TXT one\r\nB.TXT\0junk two\r\n  | its line\r\nC.TXT three\r\nD.TXT four\r\n", 66));
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(AreaHome::Entries(), (std::vector<Entry>{{"A.TXT", "one"}, {"C.TXT", "three"}, {"D.TXT", "four"}}));
+    EXPECT_EQ(r.written, 3);
+    EXPECT_EQ(r.skippedRefused, 1);
+    EXPECT_EQ(r.refusal, "");
+    EXPECT_NE(console.find("import list line 2: \"B.TXT\\x00JUNK\" is not a plain file name"), std::string::npos)
+        << console;
+}
+
 TEST_F(Import, LongLinesAndLinuxLineEnds) {
     file("A.TXT");
     file("B.TXT");

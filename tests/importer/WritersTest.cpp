@@ -1,0 +1,83 @@
+// DISCFEED beside other writers of its area: two imports of one area at
+// once, and an area another writer holds.
+#include "ImportFixture.h"
+
+#include "../manager/ProgramRun.h"
+
+#include "common/core/Console.h"
+#include "common/core/WriterLock.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using hvtest::AreaHome;
+using hvtest::Entry;
+using hvtest::Program;
+
+namespace {
+
+class Writers : public ::testing::Test, public AreaHome {
+protected:
+    // A list of `n` entries named PREFIX0.TXT ... with descriptions that
+    // name the list, and their files.
+    std::string List(const std::string& prefix, int n) {
+        std::string list;
+        for (int i = 0; i < n; ++i) {
+            const std::string name = prefix + std::to_string(i) + ".TXT";
+            file(name, "x");
+            list += name + " from list " + prefix + " " + std::to_string(i) + "\r\n";
+        }
+        t.write(prefix + ".bbs", list);
+        return t / (prefix + ".bbs");
+    }
+    std::vector<std::string> Args(const std::string& list) {
+        return {"CFG=" + home(), "AREA=0000ABCD", "LIST=" + list};
+    }
+};
+
+// Without one writer at a time the two emptied and filled the area at once:
+// records of one list pointed at the other's descriptions.
+TEST_F(Writers, TwoImportsOfOneAreaAtOnceLeaveOneListWhole) {
+    const std::string a = List("A", 5000), b = List("B", 5000);
+    Program first("DISCFEED", Args(a));
+    Program second("DISCFEED", Args(b));
+    EXPECT_EQ(first.Wait(), 0) << first.Stderr();
+    EXPECT_EQ(second.Wait(), 0) << second.Stderr();
+    const std::vector<Entry> e = Entries();
+    ASSERT_EQ(e.size(), 5000u);
+    const std::string prefix = e[0].name.substr(0, 1);
+    for (size_t i = 0; i < e.size(); ++i) {
+        ASSERT_EQ(e[i].name, prefix + std::to_string(i) + ".TXT") << i;
+        ASSERT_EQ(e[i].text, "from list " + prefix + " " + std::to_string(i)) << i;
+    }
+    EXPECT_EQ(db(".HIS").size(), 10000u * hv::FBASEHIS::Size) << "the history keeps both runs";
+    EXPECT_FALSE(t.exists("db/AREA1.LCK")) << "the last writer removed the lock file";
+}
+
+TEST_F(Writers, AnAreaAnotherWriterHoldsIsLeftAlone) {
+    const std::string a = List("A", 3);
+    Program once("DISCFEED", Args(a));
+    ASSERT_EQ(once.Wait(), 0) << once.Stderr();
+    const std::string idx = db(".IDX"), txt = db(".TXT"), his = db(".HIS");
+
+    const std::string name = hv::ProgramName();
+    hv::SetProgramName("HV_PREV");
+    hv::WriterLock held;
+    std::string why;
+    ASSERT_TRUE(held.Take(t / "db/AREA1.LCK", "AREA1", &why, 0)) << why;
+    hv::SetProgramName(name);
+
+    Program blocked("DISCFEED", Args(List("B", 3)));
+    EXPECT_EQ(blocked.Wait(), 1) << blocked.Stderr();
+    const std::string err = blocked.Stderr();
+    EXPECT_NE(err.find("is being changed by HV_PREV (process " + std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("nothing was imported"), std::string::npos) << err;
+    EXPECT_EQ(db(".IDX"), idx);
+    EXPECT_EQ(db(".TXT"), txt);
+    EXPECT_EQ(db(".HIS"), his);
+}
+
+} // namespace
