@@ -26,6 +26,11 @@ namespace {
 
 constexpr size_t kNameMax = 12;
 constexpr int kMaxContinuations = 10;
+// The list is read a window at a time, so an import of a million entries
+// holds a megabyte of it, not the whole list; the window is read on when
+// less than kReadOnBelow bytes of it are left.
+constexpr int32_t kListWindow = 1 << 20;
+constexpr int32_t kReadOnBelow = 64 << 10;
 
 struct ClassRow {
     std::initializer_list<std::string_view> parts;
@@ -97,6 +102,27 @@ int32_t FileUnixTime(const struct stat& st) {
         return 0;
     const int32_t u = int32_t(int64_t(t) + tm.tm_gmtoff);
     return u - int32_t(uint32_t(u) & 1u);
+}
+
+// The next line of the list, whole, read on from the disk file as the
+// window runs out. False at the end of the list.
+bool NextListLine(RamFileObj& list, std::string& line) {
+    for (;;) {
+        if (list.RF_MoreToRead() && list.ActiveSize - list.SeekPos < kReadOnBelow)
+            list.RF_NextWindow();
+        const int32_t start = list.SeekPos;
+        const bool got = ReadListLine(list, line);
+        // A line that runs to the end of the window may go on in the file.
+        const bool cut = list.SeekPos >= list.ActiveSize &&
+                         (list.ActiveSize == 0 || (list.Contents().back() != '\r' && list.Contents().back() != '\n'));
+        if (list.RF_MoreToRead() && (!got || cut)) {
+            list.SeekPos = start;
+            if (list.RF_NextWindow())
+                continue;
+            return ReadListLine(list, line);
+        }
+        return got;
+    }
 }
 
 // The entry being gathered from the list.
@@ -196,10 +222,12 @@ FileObj OpenImportFile(std::string_view listPath, std::string& why) {
         why = std::string(listPath) + ": the list is larger than 2 GB";
         return nullptr;
     }
-    // Sized to the list, so that a list of any length is imported whole.
+    // A window of the list; it may grow to the whole list for a line as
+    // long as that, so that every line is read whole.
     const int32_t bytes = int32_t(st.st_size);
-    FileObj f = RamOpenFile("IMPORT.TMP", std::max<int32_t>(32000, bytes), 1, std::max<int32_t>(128000, bytes));
-    if (!f->RF_LoadFile(path) || f->ActiveSize == 0) {
+    FileObj f = RamOpenFile("IMPORT.TMP", std::clamp<int32_t>(bytes, 32000, kListWindow), 1,
+                            std::max<int32_t>(128000, bytes));
+    if (!f->RF_LoadWindow(path, kListWindow) || f->ActiveSize == 0) {
         why = std::string(listPath) + ": the list could not be read";
         RamCloseObject(f);
         return nullptr;
@@ -211,17 +239,17 @@ FileObj OpenImportFile(std::string_view listPath, std::string& why) {
 void MakeDB(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportResult& result) {
     Pending entry;
     LoopGuard guard{area, importFile, entry};
-    const int32_t listBytes = importFile->ActiveSize;
+    const int64_t listBytes = importFile->RF_SourceSize();
     // The description holds at most the list's own text.
-    const int32_t textLimit = std::max<int32_t>(8192, listBytes);
+    const int32_t textLimit = int32_t(std::clamp<int64_t>(listBytes, 8192, INT32_MAX - 4096));
     bool sawEntry = false;
     int lineNo = 0;
-    int32_t lastPos = 0;
+    int64_t lastPos = 0;
     std::string line;
     importFile->RF_Seek(0);
-    while (ReadListLine(*importFile, line)) {
+    while (NextListLine(*importFile, line)) {
         ++lineNo;
-        lastPos = importFile->SeekPos;
+        lastPos = importFile->RF_WindowStart() + importFile->SeekPos;
         progress.SetProg(Percent(lastPos, listBytes));
         progress.LetMessagesRun();
         if (String_Clean(line).empty())
@@ -284,6 +312,11 @@ void MakeDB(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportRe
     }
     if (!entry.skip)
         WriteEntry(area, entry, result);
+    if (const int err = importFile->RF_WindowError(); err != 0 && result.refusal.empty()) {
+        result.refusal = "the import list could not be read on after line " + std::to_string(lineNo) + ": " +
+                         std::strerror(err) + "; the entries before it are written";
+        ConsoleLine(result.refusal);
+    }
 }
 
 bool ImportList(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportResult& result) {

@@ -34,7 +34,8 @@ struct ImportResult {
     int32_t skippedRefused = 0; // names that are not plain file names, files of 2 GB or more
     int32_t droppedLines = 0;   // continuation lines beyond the tenth, or before the first entry
     // Set when the area could take no more entries (a full header or
-    // description file): the import stopped there, with what was written kept.
+    // description file), or the list could not be read to its end: the
+    // import stopped there, with what was written kept.
     std::string refusal;
 };
 
@@ -57,9 +58,11 @@ EntryLine SplitEntryLine(std::string line);
 // removed.
 std::string ContinuationText(std::string_view line);
 
-// The file list loaded whole into the RAM file "IMPORT.TMP", sized to it, and
-// rewound. nullptr, with `why` set, when the list is missing, empty, larger
-// than 2 GB or unreadable.
+// The file list in the RAM file "IMPORT.TMP", rewound: a list of up to a
+// megabyte whole, a longer one a megabyte at a time as MakeDB reads on, so
+// an import holds the same memory for a list of any length. nullptr, with
+// `why` set, when the list is missing, empty, larger than 2 GB or
+// unreadable.
 FileObj OpenImportFile(std::string_view listPath, std::string& why);
 
 // The import loop over the list in `importFile`, into the selected area of

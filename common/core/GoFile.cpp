@@ -581,8 +581,10 @@ void GoFObj::FlushAppends() {
     write(HDR_File, g.hdr, g.hdrAt);
     write(TXT_File, g.txt, g.txtAt);
     write(IDX_File, g.idx, g.idxAt);
+    // The history is kept in step when it is loaded, and not loaded for the
+    // appends: an import holds its group of entries, not the area's history.
     std::string hisPath;
-    if (int err = HisWrite(g.his.data(), g.his.size(), hisPath)) {
+    if (int err = HisWrite(g.his.data(), g.his.size(), hisPath, false)) {
         TakeBack(marks);
         Fatal(err, hisPath);
     }
@@ -594,7 +596,7 @@ void GoFObj::FlushAppends() {
     g.his.clear();
 }
 
-int GoFObj::HisWrite(const uint8_t* records, size_t bytes, std::string& path) {
+int GoFObj::HisWrite(const uint8_t* records, size_t bytes, std::string& path, bool load) {
     const std::string name = BaseFile(".HIS");
     int openErr = OpenExisting(HIS_DFile, name);
     if (openErr != 0) {
@@ -613,7 +615,8 @@ int GoFObj::HisWrite(const uint8_t* records, size_t bytes, std::string& path) {
             TakeBack({{&HIS_DFile, before}});
     }
     CloseFile(HIS_DFile);
-    AfterHisAppend(err ? -1 : before, records, bytes);
+    if (load || HisOpen)
+        AfterHisAppend(err ? -1 : before, records, bytes);
     return err;
 }
 
@@ -646,7 +649,7 @@ void GoFObj::His_Append(int32_t id, int32_t what, int32_t time, uint8_t action) 
     std::array<uint8_t, FBASEHIS::Size> raw;
     ToBytes(rec, raw);
     std::string path;
-    (void)HisWrite(raw.data(), raw.size(), path);
+    (void)HisWrite(raw.data(), raw.size(), path, true);
 }
 
 void GoFObj::LoadHIS() {

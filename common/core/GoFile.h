@@ -213,8 +213,9 @@ public:
     void HDR_GetRecord(int32_t n, FBASEHDR& rec);
 
     // Appends one file: header, description (from `text`, rewound first),
-    // index record and the history's creation record. Returns the file's
-    // identifier. Refuses, with nothing written, a LastError set and 0 as the
+    // index record and the history's creation record (a loaded history
+    // follows; one that is not loaded is not loaded for it). Returns the
+    // file's identifier. Refuses, with nothing written, a LastError set and 0 as the
     // result, an entry whose header texts do not fit, or whose header or
     // description records would lie beyond the reach of a Longint record
     // number.
@@ -248,8 +249,10 @@ public:
 private:
     std::array<std::pair<AreaFile*, const char*>, 3> RecordFiles();
     // Appends whole history records; 0 or the errno of a failure, after
-    // which the file is cut back. `path` names the file for a message.
-    int HisWrite(const uint8_t* records, size_t bytes, std::string& path);
+    // which the file is cut back. `path` names the file for a message. A
+    // loaded history follows the file; with `load`, one that is not loaded
+    // is loaded.
+    int HisWrite(const uint8_t* records, size_t bytes, std::string& path, bool load);
     void AfterHisAppend(int64_t bytesBefore, const uint8_t* records, size_t bytes);
     void ReloadHistory();
 

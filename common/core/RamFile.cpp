@@ -86,7 +86,13 @@ bool RamFileObj::Reserve(size_t bytes) {
     return true;
 }
 
-RamFileObj::~RamFileObj() = default;
+RamFileObj::~RamFileObj() { EndWindow(); }
+
+void RamFileObj::EndWindow() {
+    if (windowFd_ >= 0)
+        ::close(windowFd_);
+    windowFd_ = -1;
+}
 
 void RamFileObj::RF_Seek(int32_t Loc) { SeekPos = int32_t(int64_t(Loc) * ElementSize); }
 
@@ -230,6 +236,8 @@ int32_t RamFileObj::RF_BlockRead(void* Buffer, int32_t Size) {
 }
 
 bool RamFileObj::RF_LoadFile(std::string_view Tname) {
+    EndWindow();
+    windowStart_ = 0;
     ActiveSize = 0;
     SeekPos = 0;
     const std::string path = ResolvePath(Tname);
@@ -299,6 +307,62 @@ bool RamFileObj::RF_LoadFile(std::string_view Tname) {
     ActiveSize = int32_t(have);
     SeekPos = 0;
     return ok;
+}
+
+bool RamFileObj::RF_LoadWindow(std::string_view Tname, int32_t window) {
+    EndWindow();
+    ActiveSize = 0;
+    SeekPos = 0;
+    windowStart_ = 0;
+    sourceSize_ = 0;
+    windowError_ = 0;
+    window_ = std::clamp<int32_t>(window, 2, std::max<int32_t>(TopSize, 2));
+    const std::string path = ResolvePath(Tname);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    sourceSize_ = int64_t(st.st_size);
+    windowFd_ = fd;
+    RF_NextWindow();
+    SeekPos = 0;
+    return windowError_ == 0;
+}
+
+bool RamFileObj::RF_NextWindow() {
+    if (windowFd_ < 0)
+        return false;
+    // Keep the byte before SeekPos and everything after it.
+    const int32_t from = std::clamp<int32_t>(SeekPos - 1, 0, ActiveSize);
+    const int32_t kept = ActiveSize - from;
+    if (from > 0)
+        std::memmove(block_.get(), block_.get() + from, size_t(kept));
+    ActiveSize = kept;
+    SeekPos -= from;
+    windowStart_ += from;
+    if (kept >= window_)
+        window_ = int32_t(std::min<int64_t>(2 * int64_t(window_), TopSize));
+    if (window_ > DataSize && !RF_Grow(window_))
+        window_ = DataSize;
+    int32_t have = ActiveSize;
+    while (have < window_) {
+        ssize_t n = ::read(windowFd_, block_.get() + have, size_t(window_ - have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            windowError_ = n < 0 ? errno : 0;
+            EndWindow();
+            break;
+        }
+        have += int32_t(n);
+    }
+    const bool read = have > ActiveSize;
+    ActiveSize = have;
+    return read;
 }
 
 bool RamFileObj::RF_WriteFile(std::string_view Tname) {

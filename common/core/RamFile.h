@@ -77,6 +77,22 @@ public:
     // failed append is cut back, so the file never ends in a partial write.
     bool RF_WriteFileAppend(std::string_view Tname);
 
+    // A disk file read a window at a time, for files too long to hold whole
+    // (an import's list of a million lines). RF_LoadWindow is RF_LoadFile of
+    // the first `window` bytes only (all of a shorter file), the file kept
+    // open. RF_NextWindow drops the bytes before SeekPos but the last of them
+    // (so a CR LF pair is never parted), moves the rest to the front and reads
+    // on to fill the window; when what is kept fills it (a line longer than
+    // the window) the window doubles, up to the growth limit. False when
+    // nothing more could be read: the end of the file, or a read error
+    // (RF_WindowError: its errno, else 0). RF_LoadFile, or closing the RAM file, ends it.
+    bool RF_LoadWindow(std::string_view Tname, int32_t window);
+    bool RF_NextWindow();
+    bool RF_MoreToRead() const { return windowFd_ >= 0; }
+    int RF_WindowError() const { return windowError_; }
+    int64_t RF_WindowStart() const { return windowStart_; } // where byte 0 lies in the disk file
+    int64_t RF_SourceSize() const { return sourceSize_; }   // the disk file's size when it was opened
+
     // Line numbers count CR bytes from the start, 1-based.
     int32_t RF_LineCount() const;
     int32_t RF_GetCurLine() const;
@@ -100,12 +116,17 @@ private:
     // false (nothing written) when the capacity could not grow enough.
     bool Put(const void* a, int32_t alen, const void* b, int32_t blen, int32_t validate);
     bool Reserve(size_t bytes);
+    void EndWindow();
 
     struct FreeBlock {
         void operator()(uint8_t* p) const { std::free(p); }
     };
     std::unique_ptr<uint8_t, FreeBlock> block_; // the memory block (malloc'd, so it can grow in place)
     size_t cap_ = 0;                   // its size, at least DataSize
+    int windowFd_ = -1;                // the disk file read a window at a time, while more is to come
+    int32_t window_ = 0;
+    int64_t windowStart_ = 0, sourceSize_ = 0;
+    int windowError_ = 0;
 };
 
 using FileObj = RamFileObj*;

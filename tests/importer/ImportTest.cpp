@@ -296,6 +296,50 @@ TEST_F(Import, AnAreaGoesOnPast65536Entries) {
     EXPECT_EQ(last.HEAD_LOC, 65536);
 }
 
+TEST_F(Import, AListOfManyMegabytesIsReadAWindowAtATime) {
+    // 600 entries of 4 KB texts with CR LF, LF and CR ends, then one line of
+    // 1.5 MB, longer than a window of the list: every line whole, every
+    // entry written, and the list held a megabyte at a time until that line.
+    std::string list;
+    std::vector<Entry> want;
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "E" + std::to_string(i) + ".TXT";
+        file(name);
+        const std::string text = std::to_string(i) + std::string(4000, char('a' + i % 26));
+        list += name + " " + text + ends[i % 3];
+        want.push_back({name, text});
+    }
+    file("LONG.TXT");
+    const std::string longText(1'500'000, 'L');
+    list += "LONG.TXT " + longText + "\r\n";
+    want.push_back({"LONG.TXT", longText});
+
+    struct Watch : Recorder {
+        void SetProg(int percent) override {
+            Recorder::SetProg(percent);
+            if (percent < 50)
+                if (FileObj f = GetFileHandle("IMPORT.TMP"))
+                    largest = std::max(largest, f->DataSize);
+        }
+        int32_t largest = 0;
+    } watch;
+    t.write("list.bbs", list);
+    GoFObj area(home() + "/FILELIST.DAT");
+    area.SetBaseIndex("0000ABCD");
+    std::string why;
+    FileObj f = OpenImportFile(t / "list.bbs", why);
+    ASSERT_NE(f, nullptr) << why;
+    ImportResult r;
+    ASSERT_TRUE(ImportList(area, f, watch, r));
+    EXPECT_EQ(r.written, 601);
+    EXPECT_EQ(r.refusal, "");
+    EXPECT_EQ(Entries(), want);
+    EXPECT_GT(watch.largest, 0);
+    EXPECT_LE(watch.largest, 1 << 20);
+    EXPECT_EQ(watch.seen.back(), 100);
+}
+
 TEST(ImportFile, MissingEmptyAndLarge) {
     hvtest::TempDir t;
     std::string why;

@@ -347,6 +347,18 @@ TEST_F(Area, AppendsGoAfterTheLastWholeRecord) {
     EXPECT_EQ(ReadRecords<FBASEHDR>(file(".HDR"))[1].FIL_NAME, "B");
 }
 
+TEST_F(Area, AddingFilesDoesNotLoadTheHistory) {
+    // The history of earlier imports, kept across rebuilds.
+    t.write("db/AREA1.HIS", std::string(1000 * FBASEHIS::Size, '\x07'));
+    for (int i = 0; i < 30; ++i)
+        Add("F");
+    area->FlushAppends();
+    EXPECT_FALSE(area->HisOpen);
+    EXPECT_EQ(area->HIS_File, nullptr);
+    EXPECT_EQ(file(".HIS").size(), 1030 * FBASEHIS::Size);
+    EXPECT_EQ(ReadRecords<FBASEHIS>(file(".HIS"))[1000].HIS_TIME, 795225600);
+}
+
 TEST_F(Area, HistoryFollowsTheFileWithoutReloading) {
     area->His_Append(1, 2, 3, FHis_DLed);
     ASSERT_TRUE(area->HisOpen);

@@ -269,6 +269,46 @@ TEST(DiskFiles, LoadWriteAppend) {
     RamCloseFile("DISK");
 }
 
+TEST(DiskFiles, AWindowReadsOnKeepingTheByteBeforeSeekPos) {
+    TempDir t;
+    // Offsets: ONE 0, TWO 5, THREE 10, A-LONGER-LINE 17; 32 bytes.
+    t.write("List.Bbs", "ONE\r\nTWO\r\nTHREE\r\nA-LONGER-LINE\r\n");
+    FileObj f = RamOpenFile("WINDOW", 0, 1, 1000);
+    ASSERT_TRUE(f->RF_LoadWindow(t / "LIST.BBS", 8));
+    EXPECT_EQ(f->RF_SourceSize(), 32);
+    // start in the disk file, SeekPos before reading on, the window after it
+    struct Step {
+        int64_t start;
+        int32_t seekBefore, seekAfter;
+        std::string window;
+        bool read, more;
+    };
+    const Step steps[] = {
+        {3, 4, 1, "\r\nTWO\r\nT", true, true},        // the CR before the LF stays
+        {10, 8, 1, "THREE\r\nA", true, true},           // all read: one byte kept
+        {10, 1, 1, "THREE\r\nA-LONGER-", true, true},   // nothing read: the window doubles
+        {25, 16, 1, "-LINE\r\n", true, false},          // the end of the file
+        {25, 1, 1, "-LINE\r\n", false, false},
+    };
+    EXPECT_EQ(f->Contents(), "ONE\r\nTWO");
+    EXPECT_TRUE(f->RF_MoreToRead());
+    for (const Step& s : steps) {
+        f->SeekPos = s.seekBefore;
+        EXPECT_EQ(f->RF_NextWindow(), s.read) << s.window;
+        EXPECT_EQ(f->RF_WindowStart(), s.start) << s.window;
+        EXPECT_EQ(f->SeekPos, s.seekAfter) << s.window;
+        EXPECT_EQ(f->Contents(), s.window);
+        EXPECT_EQ(f->RF_MoreToRead(), s.more) << s.window;
+    }
+    EXPECT_EQ(f->RF_WindowError(), 0);
+    // Loading the file whole ends the window.
+    EXPECT_TRUE(f->RF_LoadFile(t / "List.Bbs"));
+    EXPECT_EQ(f->RF_WindowStart(), 0);
+    EXPECT_FALSE(f->RF_MoreToRead());
+    EXPECT_EQ(f->ActiveSize, 32);
+    RamCloseObject(f);
+}
+
 TEST(DiskFiles, LoadingBeyondTheGrowthLimitIsRefusedNotCut) {
     TempDir t;
     t.write("big.lst", std::string(5000, 'b'));
