@@ -65,7 +65,7 @@ stat_value() {
 # Process id of the running launcher, from its lock file.
 launcher_pid() {
   local pid
-  pid="$(cat "$sockets/HVLAUNCH.lock" 2>/dev/null || true)"
+  pid="$(head -n 1 "$sockets/HVLAUNCH.lock" 2>/dev/null || true)"
   [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null && echo "$pid"
   return 0
 }

@@ -51,7 +51,7 @@ shoot hv_man HV_SNAPSHOT_WAIT=500 -- ./HV_MAN
 # The manager starts the launcher (AutoLaunch): end it again.
 sleep 1
 if [[ -f "$XDG_RUNTIME_DIR/harborvue/HVLAUNCH.lock" ]]; then
-  pid="$(cat "$XDG_RUNTIME_DIR/harborvue/HVLAUNCH.lock" 2>/dev/null || true)"
+  pid="$(head -n 1 "$XDG_RUNTIME_DIR/harborvue/HVLAUNCH.lock" 2>/dev/null || true)"
   [[ -n "$pid" ]] && kill -TERM "$pid" 2>/dev/null || true
   sleep 1
 fi
