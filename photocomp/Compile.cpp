@@ -21,7 +21,6 @@
 #include <optional>
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -127,9 +126,27 @@ int64_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-// The picture copied to its work file. A copy that fails leaves no work file
+bool WriteAll(int fd, const uint8_t* data, size_t size, int& err) {
+    for (size_t done = 0; done < size;) {
+        const ssize_t w = ::pwrite(fd, data + done, size - done, off_t(done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            err = w < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += size_t(w);
+    }
+    return true;
+}
+
+// The picture copied to its work file, its bytes kept in `bytes` for the
+// imaging library to load from (they are the work file's). The work file is
+// written over in place and cut to the picture's length, so its pages are
+// reused from one picture to the next. A copy that fails leaves no work file
 // behind, so the bytes of the picture before can never be taken for it.
-bool CopyPicture(const std::string& from, const std::string& to, const std::string& fileDir, std::string& why) {
+bool CopyPicture(const std::string& from, const std::string& to, const std::string& fileDir,
+                 std::vector<uint8_t>& bytes, std::string& why) {
     const std::string src = ResolvePath(from);
     const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -144,62 +161,58 @@ bool CopyPicture(const std::string& from, const std::string& to, const std::stri
         ::unlink(to.c_str());
         return false;
     }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0) {
-        why = "cannot write " + to + ": " + std::strerror(errno);
-        ::close(in);
+    bytes.resize(size_t(st.st_size));
+    size_t have = 0;
+    int err = 0;
+    for (;;) {
+        if (have == bytes.size())
+            bytes.resize(bytes.size() + 65536); // the picture grew meanwhile
+        const ssize_t n = ::read(in, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0)
+                err = errno;
+            break;
+        }
+        have += size_t(n);
+    }
+    ::close(in);
+    bytes.resize(have);
+    if (err != 0) {
+        why = src + ": " + std::strerror(err);
         ::unlink(to.c_str());
         return false;
     }
-    // Copied inside the kernel; plain reads and writes where it cannot.
-    bool ok = true;
-    int err = 0;
-    bool fallback = false;
-    for (;;) {
-        const ssize_t n = ::sendfile(out, in, nullptr, 1 << 30);
-        if (n > 0)
-            continue;
-        if (n == 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        if (errno == EINVAL || errno == ENOSYS)
-            fallback = true;
-        else
-            ok = false, err = errno;
-        break;
-    }
-    if (fallback) {
-        std::vector<char> buf(size_t(256) << 10);
-        for (;;) {
-            ssize_t n = ::read(in, buf.data(), buf.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n < 0)
-                    ok = false, err = errno;
-                break;
-            }
-            for (ssize_t done = 0; done < n && ok;) {
-                const ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0)
-                    ok = false, err = w < 0 ? errno : ENOSPC;
-                else
-                    done += w;
-            }
-            if (!ok)
-                break;
-        }
-    }
-    ::close(in);
-    if (::close(out) != 0 && ok)
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    bool ok = out >= 0;
+    if (!ok)
+        err = errno;
+    ok = ok && WriteAll(out, bytes.data(), bytes.size(), err);
+    // Cut to the picture's length where the picture before was longer.
+    struct stat written;
+    if (ok && (::fstat(out, &written) != 0 || written.st_size != off_t(bytes.size())) &&
+        ::ftruncate(out, off_t(bytes.size())) != 0)
+        ok = false, err = errno;
+    if (out >= 0 && ::close(out) != 0 && ok)
         ok = false, err = errno;
     if (!ok) {
         why = "could not be copied to " + to + ": " + std::strerror(err);
         ::unlink(to.c_str());
     }
+    return ok;
+}
+
+// The compressed preview written to its file in the job's own folder (no
+// other spelling of its name can be there).
+bool WriteCmp(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    int err = 0;
+    bool ok = WriteAll(fd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), err);
+    if (::close(fd) != 0)
+        ok = false;
     return ok;
 }
 
@@ -225,7 +238,9 @@ bool ReadBack(Job& job, const std::string& cmp, int64_t size) {
 void MakePreview(Job& job, const WorkSettings& s) {
     PictureReport& r = job.report;
     const std::string temp = job.dir + "TEMP.GIF";
-    if (!CopyPicture(job.source, temp, s.fileDir, r.why))
+    // Each worker keeps its buffer for the copy from picture to picture.
+    thread_local std::vector<uint8_t> bytes;
+    if (!CopyPicture(job.source, temp, s.fileDir, bytes, r.why))
         return;
     const int32_t maxBytes = s.maxBytes;
     FILEINFO info;
@@ -241,12 +256,8 @@ void MakePreview(Job& job, const WorkSettings& s) {
     L_INITBITMAP(&bmp, info.Width, info.Height, info.BitsPerPixel);
     r.preview = PreviewSizeFor(info.Width, info.Height);
     std::string why;
-    code = L_LOADBITMAP(temp, &bmp, info.BitsPerPixel, ORDER_BGR, &why);
+    code = L_LOADBITMAPMEMORY(bytes, &bmp, info.BitsPerPixel, ORDER_BGR, &why);
     if (code != SUCCESS) {
-        // The reason names the work copy; the operator knows the picture.
-        const std::string copy = ResolvePath(temp) + ": ";
-        if (why.compare(0, copy.size(), copy) == 0)
-            why.erase(0, copy.size());
         r.why = "the picture cannot be loaded: " + why;
         return;
     }
@@ -260,9 +271,12 @@ void MakePreview(Job& job, const WorkSettings& s) {
     }
     const std::string cmp = job.dir + CmpFileName(r.name);
     int64_t size = -1;
+    std::string compressed;
     for (int q : kQualities) {
         r.quality = q;
-        code = L_COMPRESSBITMAP(&bmp, cmp, 0, q, 0);
+        code = L_COMPRESSBITMAPMEMORY(&bmp, compressed, q);
+        if (code == SUCCESS && !WriteCmp(cmp, compressed))
+            code = ERROR_FILE_WRITE;
         if (code != SUCCESS)
             break;
         size = FileSize(cmp);

@@ -20,6 +20,8 @@ namespace {
 std::mutex paletteLock;
 Palette256 screenPalette = DefaultPalette();
 
+void TakePixels(BITMAPHANDLE* bitmap, PixelImage pixels, int bitsPerPixel);
+
 bool Holds(const BITMAPHANDLE* b) { return b && b->Allocated && b->Width > 0 && b->Height > 0; }
 
 // Rows are held in the bitmap's own order; callers that need them from the
@@ -140,14 +142,37 @@ int L_LOADBITMAP(const std::string& fileName, BITMAPHANDLE* bitmap, int bitsPerP
             *why = std::move(text);
         return ERROR_FILE_READ;
     }
+    TakePixels(bitmap, std::move(pixels), bitsPerPixel);
+    return SUCCESS;
+}
+
+int L_LOADBITMAPMEMORY(std::span<const uint8_t> bytes, BITMAPHANDLE* bitmap, int bitsPerPixel, int order,
+                       std::string* why) {
+    if (!bitmap)
+        return ERROR_NO_BITMAP;
+    if (order != ORDER_BGR)
+        return ERROR_INV_PARAMETER;
+    PixelImage pixels;
+    std::string text;
+    if (!DecodeImageBytes(bytes, pixels, text)) {
+        if (why)
+            *why = std::move(text);
+        return ERROR_FILE_READ;
+    }
+    TakePixels(bitmap, std::move(pixels), bitsPerPixel);
+    return SUCCESS;
+}
+
+namespace {
+void TakePixels(BITMAPHANDLE* bitmap, PixelImage pixels, int bitsPerPixel) {
     *bitmap = BITMAPHANDLE{};
     bitmap->Allocated = true;
     bitmap->Width = pixels.width;
     bitmap->Height = pixels.height;
     bitmap->BitsPerPixel = bitsPerPixel > 0 && bitsPerPixel <= 8 ? bitsPerPixel : 24;
     bitmap->Pixels = std::move(pixels);
-    return SUCCESS;
 }
+} // namespace
 
 int L_COLORRESOLUTION(BITMAPHANDLE* bitmap, int bitsPerPixel, uint32_t, const PalRGB*, int) {
     if (!Holds(bitmap))

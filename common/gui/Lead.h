@@ -28,6 +28,7 @@
 #include "common/core/PixelImage.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ int L_INITBITMAP(BITMAPHANDLE* bitmap, int width, int height, int bitsPerPixel);
 // (ERROR_FILE_READ): no part of a picture is made up.
 int L_LOADBITMAP(const std::string& fileName, BITMAPHANDLE* bitmap, int bitsPerPixel, int order,
                  std::string* why = nullptr);
+// The same load from a file's bytes already in memory (a caller that has
+// just copied the file); `why` then gives the reason alone.
+int L_LOADBITMAPMEMORY(std::span<const uint8_t> bytes, BITMAPHANDLE* bitmap, int bitsPerPixel, int order,
+                       std::string* why = nullptr);
 // To 24 bits per pixel (`bitsPerPixel` 24; `flags` CRF_NEARESTCOLOR). The
 // optional palette arguments of other libraries are not needed: pass 0.
 int L_COLORRESOLUTION(BITMAPHANDLE* bitmap, int bitsPerPixel, uint32_t flags, const PalRGB* palette = nullptr,
