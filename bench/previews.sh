@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# HV_PREV's batch form over an area of 300 GIF pictures of 640x480, beside
-# ImageMagick and libvips making the same thumbnails from copies of the same
-# files, all three on the same cores: one core (taskset -c 0), four cores
-# when the machine has more, and every core it has. Goals: on one core the
-# compile at least 1.5 times faster than the faster tool; with 4 or more
-# cores at least 4 times faster.
+# HV_PREV's batch form over an area of 300 photographs (640x480, 256
+# colours), beside libvips and ImageMagick making the same thumbnails the way
+# an operator would run them (one process on one core; xargs -P with one
+# chunk a core on many) and beside the floor of the picture code alone, on
+# one core, four cores and every core, interleaved and repeated. Goals: at
+# least 3 times as fast as the faster tool everywhere, within 1.1 times the
+# floor on one core and 1.3 times the floor / cores on many. Exits 1 when a
+# goal is missed. See previews_bench.py.
 #
 #   bench/previews.sh BIN_DIR [RUNS] [PICTURES]
 set -euo pipefail
