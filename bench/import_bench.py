@@ -102,7 +102,7 @@ def main():
         print("100,000 / 10,000 time ratio: %.2f wall, %.2f CPU (goal at most 11)" % (ratio_wall, ratio_cpu))
         ok = min(n / cpu_s for _, n, (_, cpu_s) in results) >= 100_000 and ratio_cpu <= 11
         print("goals on CPU time (>= 100,000 entries/s on one core, ratio <= 11): %s" % ("met" if ok else "NOT met"))
-        return 0
+        return 0 if ok else 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

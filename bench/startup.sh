@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up of every program of the suite: each one run with --snapshot on a
-# demo home, offscreen, from start to exit. Goal: under 0.5 s of wall time
-# each (the toolkit's own start is tens of milliseconds).
+# demo home, offscreen, from start to exit, pinned to one core, interleaved
+# with a minimal toolkit program that opens one window, draws a line of text
+# and writes it to a PNG. Goals: under 0.5 s of wall time each, and within
+# 1.5 times the minimal program. Exits 1 when a goal is missed.
 #
 #   bench/startup.sh BIN_DIR [RUNS]
 set -euo pipefail
