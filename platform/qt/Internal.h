@@ -265,6 +265,11 @@ SIZE ScreenSize();
 // --- fonts and text ---------------------------------------------------------------------------
 struct FontRec;
 FontRec* RealizeFont(const LOGFONT& lf);
+// The pixel size a face is realized at for a cell of `cell` pixels (ascent
+// plus descent): found from a measurement or two and kept; and the same by
+// trying every size from twice the cell down, for comparison in tests.
+int PixelSizeForCell(const QString& family, int cell, const LOGFONT& lf);
+int PixelSizeForCellByScan(const QString& family, int cell, const LOGFONT& lf);
 const LOGFONT& FontLogFont(const FontRec* f);
 int FontCellHeight(const FontRec* f);
 void FontMetrics(const FontRec* f, TEXTMETRIC* tm);

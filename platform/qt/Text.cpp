@@ -172,7 +172,48 @@ QFont MakeQFont(const QString& family, int pixelSize, const LOGFONT& lf) {
     return f;
 }
 
+// Ascent plus descent of the face at a pixel size.
+int CellAt(const QString& family, int pixelSize, const LOGFONT& lf) {
+    QFontMetrics m(MakeQFont(family, pixelSize, lf));
+    return m.ascent() + m.descent();
+}
+
 } // namespace
+
+int PixelSizeForCellByScan(const QString& family, int cell, const LOGFONT& lf) {
+    for (int p = std::max(1, cell * 2); p >= 1; --p)
+        if (CellAt(family, p, lf) <= cell)
+            return p;
+    return 1;
+}
+
+// The largest pixel size, at most twice the cell, whose ascent plus descent
+// fits the cell. A face's cell grows with its pixel size in proportion, so
+// one measurement at the cell's own size gives the answer or its neighbour,
+// and a step or two either way settles it; each measurement builds the
+// face's metrics at one more size, which is what font set-up spends its
+// time on. The answer is kept per face, style and cell: designs and boards
+// ask for the same few again and again.
+int PixelSizeForCell(const QString& family, int cell, const LOGFONT& lf) {
+    const int weight = MakeQFont(family, 1, lf).weight();
+    const std::string key = family.toStdString() + '|' + std::to_string(weight) + '|' +
+                            std::to_string(lf.lfItalic != 0) + std::to_string(lf.lfPitchAndFamily & 0x03) + '|' +
+                            std::to_string(cell) + '|' + std::to_string(g_fontGeneration);
+    static std::unordered_map<std::string, int> known;
+    if (auto it = known.find(key); it != known.end())
+        return it->second;
+    const int top = std::max(1, cell * 2);
+    const int atCell = CellAt(family, cell, lf);
+    int p = atCell > 0 ? std::clamp(int(int64_t(cell) * cell / atCell), 1, top) : cell;
+    int at = p == cell ? atCell : CellAt(family, p, lf);
+    while (at > cell && p > 1)
+        at = CellAt(family, --p, lf);
+    if (at <= cell)
+        while (p < top && CellAt(family, p + 1, lf) <= cell)
+            ++p;
+    known.emplace(key, p);
+    return p;
+}
 
 int FontGeneration() { return g_fontGeneration; }
 
@@ -191,15 +232,7 @@ FontRec* RealizeFont(const LOGFONT& lf) {
     if (cell == 0)
         cell = fixedFallback ? 14 : 16;
     if (cell > 0) {
-        // The largest pixel size whose ascent plus descent fits the cell.
-        int best = 1;
-        for (int p = std::max(1, cell * 2); p >= 1; --p) {
-            QFontMetrics m(MakeQFont(family, p, lf));
-            if (m.ascent() + m.descent() <= cell) {
-                best = p;
-                break;
-            }
-        }
+        const int best = PixelSizeForCell(family, cell, lf);
         rec->pixelSize = best;
         rec->font = MakeQFont(family, best, lf);
         rec->fm.emplace(rec->font);

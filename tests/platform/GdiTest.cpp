@@ -399,6 +399,30 @@ TEST_F(GdiTest, MissingFaceFallsBackByFamily) {
     EXPECT_NE(family(roman), family(swiss));
 }
 
+// A font is realized at the largest pixel size whose ascent plus descent
+// fits its cell; the size found from a measurement or two is the one trying
+// every size from twice the cell down finds.
+TEST_F(GdiTest, TheSizeForAFontsCellIsTheOneEverySizeWouldGive) {
+    std::vector<int> cells;
+    for (int c = 1; c <= 24; ++c)
+        cells.push_back(c);
+    for (int c : {30, 36, 43, 48, 60})
+        cells.push_back(c);
+    for (const char* face : {"Liberation Sans", "Liberation Serif", "Liberation Mono"}) {
+        for (bool heavy : {false, true}) {
+            LOGFONT lf;
+            lf.lfFaceName = face;
+            lf.lfWeight = heavy ? 700 : 400;
+            lf.lfItalic = heavy ? 1 : 0;
+            for (int cell : cells) {
+                const QString family = QString::fromLatin1(face);
+                EXPECT_EQ(qt::PixelSizeForCell(family, cell, lf), qt::PixelSizeForCellByScan(family, cell, lf))
+                    << face << (heavy ? " bold italic" : "") << ", cell " << cell;
+            }
+        }
+    }
+}
+
 TEST_F(GdiTest, PixelsOutsideTheClipAreNotSet) {
     Board b(10, 10);
     IntersectClipRect(b.dc, 2, 2, 5, 5);
