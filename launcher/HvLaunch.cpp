@@ -17,6 +17,7 @@
 #include "platform/Platform.h"
 #include "platform/posix/Instance.h"
 #include "platform/posix/NodeChannel.h"
+#include "platform/posix/StopSignal.h"
 
 #include <cstring>
 
@@ -90,6 +91,11 @@ void TWin::SetupWindow() {
         });
     });
     GetCalls();
+    // Asked to stop while starting (perhaps while waiting for the endpoint
+    // lock): the window closes once the loop runs; no node is started that
+    // would only be closed again, or left behind without a way to reach us.
+    if (StopSignalled())
+        return;
     SpawnNodes(HWindow);
     SetTimer(HWindow, 0, 200, [this](HWND, UINT, UINT, DWORD) { TimerCallBack(); });
 }

@@ -84,6 +84,19 @@ bool WriteNodeLog(int n) {
     return true;
 }
 
+namespace {
+// A node's text as the log and the board keep it: control characters as
+// blanks. A CR or LF would otherwise start a line of the node's log that
+// the node wrote itself, time stamp and all.
+std::string Blanked(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            c = ' ';
+    return out;
+}
+} // namespace
+
 NodeTalkEffect DispatchNodeTalk(uint16_t MsgID, uint16_t Node, std::string_view Text, BoardList* board) {
     NodeTalkEffect e;
     if (!ValidNodeNumber(Node))
@@ -103,7 +116,7 @@ NodeTalkEffect DispatchNodeTalk(uint16_t MsgID, uint16_t Node, std::string_view 
     case NT_Caption:
         if (board) {
             board->GetBlock(Node - 1, rec);
-            rec.Name = Copy(Text, 1, int(board::T_SListStruct::NameMax));
+            rec.Name = Copy(Blanked(Text), 1, int(board::T_SListStruct::NameMax));
             board->SetBlock(Node - 1, rec);
             e.boardLine = Node;
         }
@@ -121,7 +134,7 @@ NodeTalkEffect DispatchNodeTalk(uint16_t MsgID, uint16_t Node, std::string_view 
         NewTimer(NodeTimers[n], 0);
         break;
     case NT_Log:
-        NodeLogLine(Node, Text);
+        NodeLogLine(Node, Blanked(Text));
         break;
     default: // NT_CloseNode, NT_LinkTo, NT_StartLog, NT_StopLog, NT_Beat and unknown ids
         break;

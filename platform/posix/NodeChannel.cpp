@@ -1,6 +1,7 @@
 #include "platform/posix/NodeChannel.h"
 
 #include "platform/posix/RuntimeDir.h"
+#include "platform/posix/StopSignal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -168,6 +169,35 @@ std::vector<uint16_t> NodeChannel::Endpoints() const {
     return v;
 }
 
+// The endpoint lock is held only for the moment of making a socket. A holder
+// that is stopped (or hangs) while it holds it must not hold this program
+// up for ever: the wait is bounded, and a stop request ends it at once.
+bool NodeChannel::TakeEndpointLock(int fd, const std::string& lockPath) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kEndpointLockWaitMs);
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return Fail("cannot lock " + lockPath + ": " + std::strerror(errno));
+        if (StopSignalled()) return Fail("asked to stop while waiting for " + lockPath);
+        if (Clock::now() >= deadline) {
+            char buf[32] = {};
+            ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+            std::string holder(buf, n > 0 ? size_t(n) : 0);
+            holder.erase(std::find(holder.begin(), holder.end(), '\n'), holder.end());
+            return Fail(lockPath + " is held by " +
+                        (holder.empty() ? std::string("another program") : "process " + holder) + " for more than " +
+                        std::to_string(kEndpointLockWaitMs / 1000) + " seconds");
+        }
+        usleep(10000);
+    }
+    // Who holds it, for the message of a program that gives up waiting.
+    std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) == 0 && pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+        // the lock holds without the note
+    }
+    return true;
+}
+
 // Creates the socket of `handle` exclusively. Programs that pick handles at
 // the same moment take turns through the endpoint lock, so a stale socket is
 // removed by one of them only, and never one that was just made.
@@ -190,9 +220,7 @@ bool NodeChannel::CreateEndpointAt(uint16_t handle, bool& taken) {
     std::string lockPath = runtimeDir_ + "/endpoints.lock";
     UniqueFd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) return Fail("cannot open " + lockPath + ": " + std::strerror(errno));
-    while (flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return Fail("cannot lock " + lockPath + ": " + std::strerror(errno));
-    }
+    if (!TakeEndpointLock(lock.get(), lockPath)) return false;
 
     UniqueFd fd = NewSocket();
     if (!fd) return Fail(std::string("cannot create a socket: ") + std::strerror(errno));
@@ -207,6 +235,10 @@ bool NodeChannel::CreateEndpointAt(uint16_t handle, bool& taken) {
         }
         struct stat st {};
         if (lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+            // A file or a link under the name: not ours to remove, but no
+            // endpoint either, so the handle counts as taken and a search
+            // goes on to the next one.
+            taken = true;
             return Fail(path + " is in the way and not a socket");
         }
         unlink(path.c_str()); // stale: its owner is gone

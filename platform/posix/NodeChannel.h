@@ -51,6 +51,8 @@ namespace hv {
 
 inline constexpr uint16_t kFirstEndpointHandle = 0x1000;
 inline constexpr uint16_t kLastEndpointHandle = 0xFFFE;
+// How long a program waits for another to finish making its endpoint.
+inline constexpr int kEndpointLockWaitMs = 5000;
 // The longest text a query is answered with.
 inline constexpr size_t kMaxQueryReply = 48 * 1024;
 
@@ -147,6 +149,7 @@ private:
     bool EnsureRuntimeDir();
     bool Fail(std::string why);
     bool CreateEndpointAt(uint16_t handle, bool& taken);
+    bool TakeEndpointLock(int fd, const std::string& lockPath);
     int ServeReady(int timeoutMs);
     void SuspendBusy();
     void AcceptAll(uint16_t handle);

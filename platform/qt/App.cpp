@@ -4,6 +4,7 @@
 
 #include "common/core/Console.h"
 #include "common/core/Pump.h"
+#include "platform/posix/StopSignal.h"
 
 #include <QCoreApplication>
 
@@ -25,6 +26,7 @@ int g_signalsSeen = 0;
 
 void OnSignal(int sig) {
     int saved = errno;
+    NoteStopSignal(); // ends a wait of the start-up that would outlast it
     unsigned char b = static_cast<unsigned char>(sig);
     if (g_sigPipe[1] >= 0) {
         ssize_t n = ::write(g_sigPipe[1], &b, 1);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 extern char** environ;
 
@@ -268,6 +270,37 @@ TEST_F(LauncherRun, StatusAsksTheRunningLauncher) {
     EXPECT_NE(out.find("\nTotal Calls : 1\nCalls Today : 1\nAverage Load is "), std::string::npos) << out;
     EXPECT_EQ(Stop(), 0) << Console();
     EXPECT_EQ(RunLauncher("--status --json", out), 3);
+}
+
+// Another program holding the endpoint lock (stopped while making its
+// socket) holds the launcher up for a few seconds at most, and a SIGTERM
+// during the wait ends it at once, with no node started.
+TEST_F(LauncherRun, AnEndpointLockHeldElsewhereHoldsTheStartUpForAFewSecondsOnly) {
+    const std::string lockPath = hvtest::RuntimePath() + "/endpoints.lock";
+    hv::UniqueFd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(lock);
+    ASSERT_EQ(flock(lock.get(), LOCK_EX), 0);
+    const std::string me = std::to_string(getpid()) + "\n";
+    ASSERT_EQ(pwrite(lock.get(), me.data(), me.size(), 0), ssize_t(me.size()));
+
+    Start("[LOAD]\r\n1=NODE1\r\n[NODE1]\r\n");
+    std::this_thread::sleep_for(1s);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(Stop(), 0) << Console();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
+    EXPECT_EQ(ProgramsOfTheHome(), 0) << "a node was started";
+
+    // Not asked to stop: the launcher comes up after the wait, and says why
+    // nodes cannot reach it.
+    ended = false;
+    Start("[LOAD]\r\n");
+    EXPECT_TRUE(hvtest::WaitFor([&] { return Console().find("Nodes cannot reach this launcher") != std::string::npos; },
+                                20s))
+        << Console();
+    EXPECT_NE(Console().find(lockPath + " is held by process " + std::to_string(getpid()) + " for more than 5 seconds"),
+              std::string::npos)
+        << Console();
+    EXPECT_EQ(Stop(), 0) << Console();
 }
 
 } // namespace

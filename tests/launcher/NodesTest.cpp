@@ -57,6 +57,15 @@ TEST_F(NodeMessages, LogLines) {
     EXPECT_EQ(Log(2), "");
 }
 
+// Control characters from a node become blanks: a CR LF in a log text
+// would write a forged line, time stamp and all, into the node's log.
+TEST_F(NodeMessages, ControlCharactersInLogAndCaptionTextsBecomeBlanks) {
+    Send(hv::NT_Log, 3, "caller\r\n> 00:00:00  SYSOP logged on\tnow\x7f");
+    EXPECT_EQ(Log(3), "> 14:02:07  caller  > 00:00:00  SYSOP logged on now \r\n");
+    Send(hv::NT_Caption, 4, "Bob\r\nEve\x1b[2J");
+    EXPECT_EQ(Line(4).Name, "Bob  Eve [2J");
+}
+
 TEST_F(NodeMessages, ALongLogTextIsCutTo255Characters) {
     Send(hv::NT_Log, 1, std::string(255, 'x'));
     EXPECT_EQ(Log(1), "> 14:02:07  " + std::string(255 - 12, 'x') + "\r\n");

@@ -383,6 +383,31 @@ TEST(NodeChannel, ReusesAStaleSocketButNeverALiveOne) {
     EXPECT_FALSE(hvtest::FileExists(stale));
 }
 
+// A file or a dangling link under an endpoint's name is no endpoint: the
+// search takes the next free handle and leaves them alone.
+TEST(NodeChannel, AFileOrDanglingLinkInTheWayIsPassedOver) {
+    auto next = [](uint16_t h) { return h == hv::kLastEndpointHandle ? hv::kFirstEndpointHandle : uint16_t(h + 1); };
+    uint16_t first;
+    {
+        NodeChannel probe; // the first handle a channel of this process tries
+        first = probe.OpenEndpoint();
+        ASSERT_NE(first, 0) << probe.LastError();
+    }
+    const std::string file = hv::EndpointPath(hvtest::RuntimePath(), first);
+    const std::string link = hv::EndpointPath(hvtest::RuntimePath(), next(first));
+    hvtest::WriteFile(file, "not a socket");
+    ASSERT_EQ(symlink("/nonexistent/target", link.c_str()), 0);
+    NodeChannel c;
+    EXPECT_EQ(c.OpenEndpoint(), next(next(first))) << c.LastError();
+    EXPECT_FALSE(c.OpenEndpointAt(first)) << "a given handle is not made free by force";
+    EXPECT_EQ(hvtest::ReadFile(file), "not a socket");
+    struct stat st {};
+    EXPECT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    unlink(file.c_str());
+    unlink(link.c_str());
+}
+
 TEST(NodeChannel, PicksDistinctFreeHandles) {
     NodeChannel a, b;
     std::vector<uint16_t> handles;
