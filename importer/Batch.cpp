@@ -3,10 +3,15 @@
 #include "common/core/Console.h"
 #include "common/core/GoFile.h"
 #include "common/core/HvIni.h"
+#include "common/core/Paths.h"
 #include "common/core/Pump.h"
 #include "common/core/TarnStr.h"
+#include "common/core/TermProgress.h"
 #include "common/core/W_Vars.h"
 #include "importer/Import.h"
+#include "importer/Report.h"
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -22,32 +27,36 @@ constexpr int kExitInterrupted = 130;
 volatile std::sig_atomic_t g_interrupted = 0;
 void OnSignal(int) { g_interrupted = 1; }
 
-// Progress on standard output, one line per change of the percentage. An
+// Progress as list lines read, on a terminal only (TermProgress). An
 // interrupt (SIGINT, SIGTERM) ends the import between two lines of the list,
 // so no entry is left half written.
 class ConsoleProgress : public ImportProgress {
 public:
-    void SetProg(int percent) override {
-        if (percent == last_)
-            return;
-        last_ = percent;
-        std::printf("%d%%\n", percent);
+    explicit ConsoleProgress(bool quiet) : line_("lines", 0, quiet) {}
+    // The list's lines are counted only for a line that is shown.
+    void CountLines(const std::string& list) {
+        if (line_.Shown())
+            line_.SetTotal(CountListLines(ResolvePath(list)));
     }
+    void SetProg(int) override {}
+    void LineRead(int lineNo) override { line_.Update(lineNo); }
     void LetMessagesRun() override {
         ImportProgress::LetMessagesRun();
         if (g_interrupted)
             throw QuitRequested{};
     }
+    void Finish() { line_.Finish(); }
+    void Clear() { line_.Clear(); }
 
 private:
-    int last_ = -1;
+    TermProgress line_;
 };
 
-void PrintSummary(const ImportResult& r) {
-    std::printf("Entries written: %d\n", int(r.written));
-    std::printf("Entries skipped (file missing or empty): %d\n", int(r.skippedMissing));
-    std::printf("Entries skipped (not a plain file name, or 2 GB or larger): %d\n", int(r.skippedRefused));
-    std::printf("Continuation lines dropped: %d\n", int(r.droppedLines));
+void PrintSummary(ConsoleProgress& progress, const ImportResult& r, bool dryRun) {
+    progress.Finish();
+    std::fflush(stdout);
+    for (const std::string& line : ImportSummary(r, dryRun))
+        std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
 
@@ -69,7 +78,7 @@ bool Value(const std::string& arg, std::string_view key, std::string& out) {
 }
 
 int Usage(const std::string& why) {
-    ConsoleLine(why + "; usage: DISCFEED [CFG=home] AREA=XXXXXXXX LIST=path");
+    ConsoleLine(why + "; usage: " + std::string(kDiscFeedBatchUsage));
     return kExitUsage;
 }
 
@@ -79,7 +88,7 @@ bool IsBatchCommandLine(const std::vector<std::string>& args) {
     std::string v;
     for (const std::string& raw : args) {
         std::string a = String_Clean(raw);
-        if (Value(a, "AREA=", v) || Value(a, "LIST=", v))
+        if (Value(a, "AREA=", v) || Value(a, "LIST=", v) || a == "--dry-run")
             return true;
     }
     return false;
@@ -87,11 +96,16 @@ bool IsBatchCommandLine(const std::vector<std::string>& args) {
 
 int RunBatch(const std::vector<std::string>& args) {
     std::string handle, list;
+    bool dryRun = false, quiet = false;
     for (const std::string& raw : args) {
         std::string a = String_Clean(raw);
         if (Value(a, "AREA=", handle) || Value(a, "LIST=", list) ||
             String_UpCase(a).find("CFG=") != std::string::npos)
             continue;
+        if (a == "--dry-run" || a == "--quiet") {
+            (a == "--quiet" ? quiet : dryRun) = true;
+            continue;
+        }
         return Usage("unknown argument \"" + a + "\"");
     }
     if (handle.empty() || list.empty())
@@ -116,26 +130,52 @@ int RunBatch(const std::vector<std::string>& args) {
         ConsoleLine("Sorry, Import file could not be opened. " + why);
         return kExitFailed;
     }
-    area.SetBaseIndex(handle);
-    std::printf("Importing %s into \"%s\" (%s)\n", list.c_str(), rec.BaseName.c_str(),
-                area.BaseFile("").c_str());
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
-    ConsoleProgress progress;
+    ConsoleProgress progress(quiet);
+    progress.CountLines(list);
     ImportResult result;
+    if (dryRun) {
+        // The area is looked up, never selected: selecting it would open or
+        // create its files.
+        std::printf("Dry run: %s into \"%s\" (%s); nothing is written\n", list.c_str(), rec.BaseName.c_str(),
+                    NativePath(String_Clean(rec.BasePath)).c_str());
+        // The listing and the progress line share a terminal only when
+        // standard output is one too.
+        const bool sameTerminal = ::isatty(STDOUT_FILENO) == 1;
+        DryRunSink sink(stdout, [&] {
+            if (sameTerminal)
+                progress.Clear();
+        });
+        try {
+            ScanImportList(NativePath(String_Clean(rec.FilePath)), importFile, sink, progress, result);
+        } catch (const QuitRequested&) {
+            PrintSummary(progress, result, true);
+            ConsoleLine("interrupted");
+            return kExitInterrupted;
+        }
+        PrintSummary(progress, result, true);
+        if (!result.refusal.empty())
+            ConsoleLine("the import would stop here: " + result.refusal);
+        return result.refusal.empty() ? 0 : kExitFailed;
+    }
+    area.SetBaseIndex(handle);
+    std::printf("Importing %s into \"%s\" (%s)\n", list.c_str(), rec.BaseName.c_str(),
+                area.BaseFile("").c_str());
     try {
         if (!ImportList(area, importFile, progress, result)) {
+            progress.Finish();
             ConsoleLine(area.LastError);
             return kExitFailed;
         }
     } catch (const QuitRequested&) {
-        PrintSummary(result);
+        PrintSummary(progress, result, false);
         ConsoleLine("interrupted; the " + std::to_string(result.written) + " entries written so far are kept");
         return kExitInterrupted;
     }
-    PrintSummary(result);
+    PrintSummary(progress, result, false);
     if (!result.refusal.empty())
         return kExitFailed; // the refusal is already on the console
     return 0;

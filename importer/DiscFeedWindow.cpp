@@ -7,6 +7,7 @@
 #include "common/core/TarnTool.h"
 #include "common/gui/W_Draw.h"
 #include "importer/Import.h"
+#include "importer/Report.h"
 #include "platform/CommDlg.h"
 
 #include <algorithm>
@@ -16,6 +17,20 @@ namespace hv {
 namespace {
 
 constexpr int32_t kImporterIcon = 0x2E317993;
+constexpr int kSummaryY = 187; // the line under the status bar
+
+// "Written: 40   Missing: 1   Refused: 0   Dropped: 2"
+std::string SummaryLine(const ImportResult& r) {
+    return "Written: " + std::to_string(r.written) + "   Missing: " + std::to_string(r.skippedMissing) +
+           "   Refused: " + std::to_string(r.skippedRefused) + "   Dropped: " + std::to_string(r.droppedLines);
+}
+
+std::string SummaryText(const ImportResult& r) {
+    std::string text;
+    for (const std::string& line : ImportSummary(r))
+        text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
 
 // The import's progress on the status bar; between two lines one pending
 // window message runs.
@@ -45,6 +60,11 @@ void DiscFeedWin::Paint(HDC dc, PAINTSTRUCT&) {
     SetDC(dc);
     PaintHeading(kImporterIcon, "CD-ROM Importer v1.0",
                  {{"Area Name:", BaseName}, {"DataBase:", BaseFile}, {"File Path:", FilePath}, {"Import File:", ImpName}});
+    if (!Summary.empty()) {
+        T_SetFont(1);
+        T_Write(11, kSummaryY, 0, Summary);
+        DisposeFont();
+    }
 }
 
 std::string DiscFeedWin::FindImport() {
@@ -94,9 +114,16 @@ void DiscFeedWin::MakeDB() {
         PostQuitMessage(0);
         return;
     }
+    Summary = SummaryLine(result);
+    RECT r{5, kSummaryY - 1, 395, kSummaryY + 16};
+    ::hv::InvalidateRect(HWindow, &r, FALSE);
+    UpdateWindow();
     if (!result.refusal.empty())
-        MessageBox(HWindow, result.refusal, "Import Error", MB_OK);
-    WinDelay(2000);
+        MessageBox(HWindow, result.refusal + "\n\n" + SummaryText(result), "Import Error", MB_OK);
+    else if (ImportSkipped(result))
+        MessageBox(HWindow, SummaryText(result), Title, MB_OK | MB_ICONINFORMATION);
+    else
+        WinDelay(2000);
     PostQuitMessage(0);
 }
 

@@ -18,6 +18,7 @@ public:
     DiscFeedWin();
 
     std::string ImpName;   // the chosen list, or "N/A"
+    std::string Summary;   // after the import: what it wrote and left out, on one line
     StatBar* Bar = nullptr; // the import's progress
     FileObj ImportFile = nullptr;
 
@@ -28,8 +29,10 @@ public:
     // User message 403 from the picker: the area, then the list, then the
     // import.
     void SelectArea(TMessage& msg);
-    // The import into the selected area with the status bar following it;
-    // the program ends two seconds after the last entry.
+    // The import into the selected area with the status bar following it.
+    // Its summary is shown under the bar; the program ends two seconds after
+    // the last entry, or, when anything of the list was left out, once the
+    // operator has read the summary in a message box.
     void MakeDB();
 };
 

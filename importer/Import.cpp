@@ -137,7 +137,6 @@ struct Pending {
 
 // Closes what the loop holds open, also when a quit request unwinds it.
 struct LoopGuard {
-    GoFObj& area;
     FileObj& importFile;
     Pending& entry;
     ~LoopGuard() {
@@ -147,12 +146,11 @@ struct LoopGuard {
         if (importFile)
             RamCloseObject(importFile);
         importFile = nullptr;
-        area.CloseBase();
     }
 };
 
-// Writes the pending entry; false when the area refused it.
-bool WriteEntry(GoFObj& area, Pending& entry, ImportResult& result) {
+// Hands the pending entry to the sink; false when it refused it.
+bool WriteEntry(EntrySink& sink, Pending& entry, ImportResult& result) {
     FBASEHDR hdr;
     hdr.FIL_NAME = entry.name;
     FBASEIDX idx;
@@ -160,16 +158,31 @@ bool WriteEntry(GoFObj& area, Pending& entry, ImportResult& result) {
     idx.FIL_DT = entry.date;
     idx.FIL_SIZE = entry.size;
     idx.FIL_CLASS = FileClass(entry.name);
-    area.CreateFILE(idx, hdr, entry.text);
+    std::string why;
+    const bool stored = sink.Store(idx, hdr, entry.text, why);
     RamCloseObject(entry.text);
     entry.text = nullptr;
-    if (!area.LastError.empty()) {
-        result.refusal = area.LastError;
+    if (!stored) {
+        result.refusal = why;
         return false;
     }
     ++result.written;
     return true;
 }
+
+// The area's own files take the entries.
+class AreaSink : public EntrySink {
+public:
+    explicit AreaSink(GoFObj& area) : area_(area) {}
+    bool Store(const FBASEIDX& idx, const FBASEHDR& hdr, FileObj text, std::string& why) override {
+        area_.CreateFILE(idx, hdr, text);
+        why = area_.LastError;
+        return why.empty();
+    }
+
+private:
+    GoFObj& area_;
+};
 
 } // namespace
 
@@ -237,8 +250,18 @@ FileObj OpenImportFile(std::string_view listPath, std::string& why) {
 }
 
 void MakeDB(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportResult& result) {
+    struct CloseArea {
+        GoFObj& area;
+        ~CloseArea() { area.CloseBase(); }
+    } closer{area};
+    AreaSink sink(area);
+    ScanImportList(area.Base_Files, importFile, sink, progress, result);
+}
+
+void ScanImportList(const std::string& filesDir, FileObj importFile, EntrySink& sink, ImportProgress& progress,
+                    ImportResult& result) {
     Pending entry;
-    LoopGuard guard{area, importFile, entry};
+    LoopGuard guard{importFile, entry};
     const int64_t listBytes = importFile->RF_SourceSize();
     // The description holds at most the list's own text.
     const int32_t textLimit = int32_t(std::clamp<int64_t>(listBytes, 8192, INT32_MAX - 4096));
@@ -250,6 +273,7 @@ void MakeDB(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportRe
     while (NextListLine(*importFile, line)) {
         ++lineNo;
         lastPos = importFile->RF_WindowStart() + importFile->SeekPos;
+        progress.LineRead(lineNo);
         progress.SetProg(Percent(lastPos, listBytes));
         progress.LetMessagesRun();
         if (String_Clean(line).empty())
@@ -271,7 +295,7 @@ void MakeDB(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportRe
         }
 
         sawEntry = true;
-        if (!entry.skip && !WriteEntry(area, entry, result))
+        if (!entry.skip && !WriteEntry(sink, entry, result))
             return;
         entry.skip = false;
         EntryLine e = SplitEntryLine(line);
@@ -284,7 +308,7 @@ void MakeDB(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportRe
         }
         struct stat st;
         std::string found;
-        if (!StatListed(InFileDirectory(area.Base_Files, e.name), st, found) || !S_ISREG(st.st_mode) ||
+        if (!StatListed(InFileDirectory(filesDir, e.name), st, found) || !S_ISREG(st.st_mode) ||
             st.st_size == 0) {
             ++result.skippedMissing;
             entry.skip = true;
@@ -311,7 +335,7 @@ void MakeDB(GoFObj& area, FileObj importFile, ImportProgress& progress, ImportRe
         progress.LetMessagesRun();
     }
     if (!entry.skip)
-        WriteEntry(area, entry, result);
+        WriteEntry(sink, entry, result);
     if (const int err = importFile->RF_WindowError(); err != 0 && result.refusal.empty()) {
         result.refusal = "the import list could not be read on after line " + std::to_string(lineNo) + ": " +
                          std::strerror(err) + "; the entries before it are written";

@@ -24,7 +24,20 @@ class ImportProgress {
 public:
     virtual ~ImportProgress() = default;
     virtual void SetProg(int percent) = 0;
+    // The number (from 1) of the list line just read, before SetProg.
+    virtual void LineRead(int /*lineNo*/) {}
     virtual void LetMessagesRun();
+};
+
+// Where the import loop's entries go: into the area (MakeDB), or onto the
+// dry run's listing. The description text is the entry's RAM file, which
+// the loop closes afterwards.
+class EntrySink {
+public:
+    virtual ~EntrySink() = default;
+    // False, with `why` set, when the entry is refused: the import stops
+    // there, with what was stored before kept.
+    virtual bool Store(const FBASEIDX& idx, const FBASEHDR& hdr, FileObj text, std::string& why) = 0;
 };
 
 // What an import did.
@@ -64,6 +77,13 @@ std::string ContinuationText(std::string_view line);
 // `why` set, when the list is missing, empty, larger than 2 GB or
 // unreadable.
 FileObj OpenImportFile(std::string_view listPath, std::string& why);
+
+// The import loop over the list in `importFile`: every entry whose file
+// exists, non-empty, in `filesDir` goes to `sink`, in list order. Counts go
+// to `result` as the loop runs; a refusal of the sink ends it. `importFile`
+// is closed at the end, also when a quit request unwinds the loop.
+void ScanImportList(const std::string& filesDir, FileObj importFile, EntrySink& sink, ImportProgress& progress,
+                    ImportResult& result);
 
 // The import loop over the list in `importFile`, into the selected area of
 // `area` (whose files the caller has just made empty with CreateBase).

@@ -12,6 +12,10 @@ std::string& NameStore() {
     static std::string name = "HV";
     return name;
 }
+std::function<void()>& BeforeLineHook() {
+    static std::function<void()> hook;
+    return hook;
+}
 std::function<void(std::string_view)>& FatalHook() {
     static std::function<void(std::string_view)> hook;
     return hook;
@@ -21,7 +25,13 @@ std::function<void(std::string_view)>& FatalHook() {
 void SetProgramName(std::string name) { NameStore() = std::move(name); }
 const std::string& ProgramName() { return NameStore(); }
 
+std::function<void()> SetBeforeConsoleLine(std::function<void()> hook) {
+    return std::exchange(BeforeLineHook(), std::move(hook));
+}
+
 void ConsoleLine(std::string_view text) {
+    if (BeforeLineHook())
+        BeforeLineHook()();
     std::string line = NameStore();
     line += ": ";
     line += text;

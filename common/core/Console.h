@@ -16,6 +16,11 @@ const std::string& ProgramName();
 // Writes one line to the console.
 void ConsoleLine(std::string_view text);
 
+// Called before every console line is written (a progress line on the same
+// terminal clears itself, so the console line starts at the margin). Returns
+// the hook it replaces.
+std::function<void()> SetBeforeConsoleLine(std::function<void()> hook);
+
 // A run-time error that ends the program: the console line
 // "Runtime error <code>: <what>", the fatal-error hook (the platform layer
 // shows it in a message box when the program has windows), then exit with

@@ -80,6 +80,32 @@ TEST_F(DiscFeedWindow, ImportsTheChosenListAndEndsByItself) {
     EXPECT_TRUE(hv::harness::QuitSeen(&quitCode));
     EXPECT_EQ(quitCode, 0);
     EXPECT_EQ(t.read("db/AREA1.IDX").size(), 40u * hv::FBASEIDX::Size);
+    // Nothing was left out: the summary stands under the bar, and no box
+    // waits for the operator.
+    EXPECT_EQ(w->Summary, "Written: 40   Missing: 0   Refused: 0   Dropped: 0");
+}
+
+TEST_F(DiscFeedWindow, AnImportThatLeftAnythingOutShowsTheSummaryAndWaitsForOK) {
+    t.write("files/SOME.BBS", "  before any entry\r\nF1.TXT one\r\nGONE.TXT not on the disk\r\n../X not a plain name\r\n");
+    Answers({t / "files/SOME.BBS", "OK"});
+    hv::DiscFeedWin* w = Open();
+    hv::harness::DoubleClick(w->MoveBox->HWindow, 40, 5);
+    hv::harness::RunUntilIdle();
+    const auto& dialogs = hv::harness::DialogLog();
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1], "MessageBox \"Harborvue CD-ROM Importer\": Entries written: 1 / "
+                          "Entries skipped (file missing or empty): 1 / "
+                          "Entries skipped (not a plain file name, or 2 GB or larger): 1 / "
+                          "Continuation lines dropped: 1 -> OK");
+    EXPECT_EQ(w->Summary, "Written: 1   Missing: 1   Refused: 1   Dropped: 1");
+    EXPECT_TRUE(hv::harness::QuitSeen());
+    // The summary line is drawn under the status bar.
+    const hv::harness::Image shot = hv::harness::SurfaceImage(w->HWindow);
+    int ink = 0;
+    for (int y = 187; y < 201; ++y)
+        for (int x = 11; x < 300; ++x)
+            ink += shot.At(x, y) == hv::RGB(0, 0, 0);
+    EXPECT_GT(ink, 100);
 }
 
 // One record file of the area with every identifier (the first four bytes
