@@ -12,6 +12,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
@@ -22,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -719,6 +723,16 @@ std::string FontText(const LOGFONT& lf) {
            (lf.lfItalic ? "1" : "0");
 }
 
+// The face name a font dialog's family is stored as: the name of the
+// design's own faces that the toolkit draws with that family (the
+// metric-equal stand-ins of the old faces), else the family itself.
+std::string FaceNameFor(const QString& family) {
+    for (const char* face : {"Arial", "Times New Roman", "Courier New"})
+        if (QFontInfo(QFont(QString::fromLatin1(face))).family() == family)
+            return face;
+    return ToCp1252(family);
+}
+
 } // namespace
 
 BOOL GetOpenFileName(OPENFILENAME* ofn) { return RunFileDialog(ofn, false); }
@@ -747,7 +761,20 @@ BOOL ChooseFont(CHOOSEFONT* cf) {
         LogDialog("ChooseFont", "Font", before, FontText(lf));
         return TRUE;
     }
-    QFont initial = (cf->Flags & CF_INITTOLOGFONTSTRUCT) ? FontQFont(RealizeFont(lf)) : QFont();
+    // The dialog speaks the faces and point sizes the toolkit has: it opens
+    // on the face the drawing engine really draws the font with, at its
+    // size, and what the operator leaves as it was stays as the font had it
+    // (a design's "Times New Roman" is not turned into its stand-in).
+    const bool fromFont = (cf->Flags & CF_INITTOLOGFONTSTRUCT) != 0;
+    const QFont drawn = FontQFont(RealizeFont(lf));
+    const double dpi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() : 96.0;
+    QFont initial;
+    if (fromFont) {
+        initial = QFont(QFontInfo(drawn).family());
+        initial.setPointSizeF(std::round(drawn.pixelSize() * 72.0 / dpi * 10.0) / 10.0);
+        initial.setWeight(drawn.weight());
+        initial.setItalic(drawn.italic());
+    }
     QFontDialog dlg(initial, OwnerWidget(cf->hwndOwner));
     dlg.setOption(QFontDialog::DontUseNativeDialog);
     dlg.setWindowModality(Qt::ApplicationModal);
@@ -756,12 +783,26 @@ BOOL ChooseFont(CHOOSEFONT* cf) {
         LogDialog("ChooseFont", "Font", before, "cancelled");
         return FALSE;
     }
-    QFont f = dlg.selectedFont();
-    QFontMetrics fm(f);
-    lf.lfFaceName = ToCp1252(f.family());
-    lf.lfHeight = fm.ascent() + fm.descent();
-    lf.lfWeight = f.weight();
-    lf.lfItalic = BYTE(f.italic());
+    const QFont f = dlg.selectedFont();
+    const bool sameFace = fromFont && f.family() == initial.family();
+    const bool sameSize = fromFont && std::abs(f.pointSizeF() - initial.pointSizeF()) < 0.05;
+    if (!sameFace)
+        lf.lfFaceName = FaceNameFor(f.family());
+    if (!sameSize) {
+        // The cell height of the chosen size, as the engine measures fonts.
+        QFont cell(f.family());
+        cell.setPixelSize(std::max(1, int(std::lround(f.pointSizeF() * dpi / 72.0))));
+        cell.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias));
+        cell.setHintingPreference(QFont::PreferFullHinting);
+        cell.setWeight(f.weight());
+        cell.setItalic(f.italic());
+        QFontMetrics fm(cell);
+        lf.lfHeight = fm.ascent() + fm.descent();
+    }
+    if (!fromFont || f.weight() != initial.weight())
+        lf.lfWeight = f.weight();
+    if (!fromFont || f.italic() != initial.italic())
+        lf.lfItalic = BYTE(f.italic());
     cf->iPointSize = f.pointSizeF() > 0 ? int(f.pointSizeF() * 10) : lf.lfHeight * 720 / 96;
     LogDialog("ChooseFont", "Font", before, FontText(lf));
     return TRUE;

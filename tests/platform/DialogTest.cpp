@@ -163,6 +163,8 @@ TEST_F(DialogTest, WithoutAnswersOffscreenDialogsAreCancelled) {
 // The dialogs a person sees: worked from a handler that runs while the
 // dialog is open, which shows that the queue keeps flowing meanwhile.
 #include <QApplication>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -250,6 +252,67 @@ TEST_F(PersonTest, FileDialogListsByItsFilterAndChecksTheChoice) {
     // Folders first, then "*.bbs" and names without an extension, any case.
     EXPECT_EQ(listed, (std::vector<std::string>{"..", "sub", "Files", "LIST.BBS"}));
     EXPECT_TRUE(ranInside);
+}
+
+// The font dialog opens on the font's own face (the face the engine draws
+// it with), size, weight and italic; OK without a change leaves the font as
+// it was, and a change is stored under the design's face names.
+TEST_F(PersonTest, FontDialogOpensOnTheFontAndKeepsWhatIsNotChanged) {
+    struct Case {
+        std::function<void(QFontDialog*)> change;
+        std::string face;
+        int height; // 0: taller than 16; -1: whatever the new face's size is
+        int weight;
+    };
+    const QString serif = QFontInfo(QFont(QStringLiteral("Times New Roman"))).family();
+    const QString sans = QFontInfo(QFont(QStringLiteral("Arial"))).family();
+    const Case cases[] = {
+        {[](QFontDialog*) {}, "Times New Roman", 16, 700},
+        {[](QFontDialog* d) {
+             QFont f = d->currentFont();
+             f.setPointSizeF(f.pointSizeF() + 6);
+             d->setCurrentFont(f);
+         },
+         "Times New Roman", 0, 700},
+        {[&](QFontDialog* d) {
+             QFont f = d->currentFont();
+             f.setFamily(sans);
+             d->setCurrentFont(f);
+         },
+         "Arial", -1, 700},
+    };
+    for (const Case& c : cases) {
+        LOGFONT lf;
+        lf.lfFaceName = "Times New Roman";
+        lf.lfHeight = 16;
+        lf.lfWeight = 700;
+        QFont shown;
+        WhileOpen([&](QWidget* w) {
+            auto* d = qobject_cast<QFontDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            shown = d->currentFont();
+            c.change(d);
+            d->accept();
+        });
+        CHOOSEFONT cf;
+        cf.hwndOwner = win->HWindow;
+        cf.lpLogFont = &lf;
+        cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+        ASSERT_TRUE(ChooseFont(&cf));
+        EXPECT_EQ(shown.family(), serif);
+        EXPECT_TRUE(shown.bold());
+        EXPECT_FALSE(shown.italic());
+        EXPECT_GT(shown.pointSizeF(), 8);
+        EXPECT_LT(shown.pointSizeF(), 13);
+        EXPECT_EQ(lf.lfFaceName, c.face);
+        if (c.height > 0) {
+            EXPECT_EQ(lf.lfHeight, c.height);
+        } else if (c.height == 0) {
+            EXPECT_GT(lf.lfHeight, 20);
+        }
+        EXPECT_EQ(lf.lfWeight, c.weight);
+        EXPECT_EQ(lf.lfItalic, 0);
+    }
 }
 
 } // namespace
