@@ -593,6 +593,7 @@ void TWin::GetWindowClass(WNDCLASS& wc) {
     TWindow::GetWindowClass(wc);
     wc.style = CS_DBLCLKS | CS_BYTEALIGNCLIENT | CS_BYTEALIGNWINDOW;
     wc.hCursor = HCURSOR{};
+    wc.hIcon = LoadIcon(HINSTANCE{}, "ICON_HVLOGO");
 }
 
 void TWin::SetupWindow() {
@@ -988,7 +989,9 @@ void TWin::DeleteKeyIcon() {
         ShowNote("The icon could not be deleted: " + error, MB_ICONEXCLAMATION);
     box->SetIconRange();
     IconSelect->Invalidate(false);
-    box->Invalidate(false);
+    // Erased first: the icons move up one place, and where the one taken out
+    // (or a transparent pixel of its follower) was, nothing draws anew.
+    box->Invalidate(true);
 }
 
 void TWin::ApplyShift(GridMap (*shift)(const GridMap&)) {

@@ -22,6 +22,7 @@ void TManWin::GetWindowClass(WNDCLASS& wc) {
     wc.style = CS_BYTEALIGNWINDOW | CS_BYTEALIGNCLIENT | CS_DBLCLKS;
     wc.hbrBackground = HBRUSH{};
     wc.hCursor = HCURSOR{};
+    wc.hIcon = LoadIcon(HINSTANCE{}, "ICON_HVLOGO");
 }
 
 void TManWin::SetupWindow() {

@@ -5,6 +5,7 @@
 #include "platform/qt/Internal.h"
 
 #include <QApplication>
+#include <QPlainTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -66,14 +67,38 @@ std::string FromEditorText(const QString& t) {
     return out;
 }
 
+// Lays the editor's lines out the font's cell apart. The toolkit places
+// them on the font's unrounded ascent plus descent, which can be a fraction
+// of a pixel more than the cell the engine measures (Courier New in an
+// 18-pixel cell comes 18.14 apart, so the lines drift to 19 pixels and a
+// window shows a line less than it should).
+class CellLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+    int cell = 0;
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        QRectF r = QPlainTextDocumentLayout::blockBoundingRect(block);
+        if (cell <= 0 || !block.isVisible() || !block.layout() || block.layout()->lineCount() == 0)
+            return r;
+        const qreal margin = block.next().isValid() ? 0 : document()->documentMargin();
+        r.setHeight(qreal(block.layout()->lineCount() * cell) + margin);
+        return r;
+    }
+};
+
 class EditWidget : public QPlainTextEdit {
 public:
     EditWidget(TEdit* owner, QWidget* parent) : QPlainTextEdit(parent), owner_(owner) {
+        auto* doc = new QTextDocument(this);
+        layout_ = new CellLayout(doc);
+        doc->setDocumentLayout(layout_);
+        setDocument(doc);
         setFrameStyle(QFrame::Box | QFrame::Plain);
         setLineWidth(1);
         setTabChangesFocus(false);
     }
     TEdit* owner_;
+    CellLayout* layout_;
 
     // How many more characters (old counting) may be typed or pasted.
     int Room() const {
@@ -327,7 +352,9 @@ void TEdit::SetFont(HFONT font) {
     LOGFONT lf;
     if (!w || !GetObject(font, &lf))
         return;
-    w->setFont(FontQFont(RealizeFont(lf)));
+    FontRec* rec = RealizeFont(lf);
+    w->layout_->cell = FontCellHeight(rec);
+    w->setFont(FontQFont(rec));
 }
 
 bool TEdit::HandleEditCommand(UINT id) {

@@ -443,7 +443,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
         RECT c = rec_->CanvasInOuter();
-        int w = width(), h = height() - (menuBar_ ? menuBar_->sizeHint().height() : 0);
+        int w = width(), h = height() - (menuBar_ ? GetSystemMetrics(SM_CYMENU) : 0);
         if (w == c.right - c.left && h == c.bottom - c.top)
             return;
         HWND hwnd = rec_->hwnd;
@@ -486,7 +486,7 @@ void HostGeometry(WindowRec* r) {
         return;
     RECT c = r->CanvasInOuter();
     QSize want(std::max(1, int(c.right - c.left)), std::max(1, int(c.bottom - c.top)));
-    int menuH = h->menuBar_ ? h->menuBar_->sizeHint().height() : 0;
+    int menuH = h->menuBar_ ? GetSystemMetrics(SM_CYMENU) : 0;
     if (r->style & WS_THICKFRAME) {
         h->canvas_->setMinimumSize(1, 1);
         h->canvas_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -564,6 +564,13 @@ QMenuBar* HostMenuBar(WindowRec* r, bool create) {
     if (!h->menuBar_ && create) {
         h->menuBar_ = new QMenuBar(h);
         h->menuBar_->setNativeMenuBar(false);
+        // The menu bar is as high as the design's metrics say (the toolkit's
+        // own would be a pixel or more higher, and the window with it).
+        h->menuBar_->setFixedHeight(GetSystemMetrics(SM_CYMENU));
+        // Its titles fit that height (with the toolkit's padding they would
+        // not, and it would hide them all behind its extension button).
+        h->menuBar_->setStyleSheet(QStringLiteral("QMenuBar { padding: 0px; } "
+                                                  "QMenuBar::item { padding: 0px 6px; margin: 0px; }"));
         h->layout_->setMenuBar(h->menuBar_);
         HostGeometry(r);
     }

@@ -315,6 +315,22 @@ TEST_F(IconLibraryCommands, DeleteClearsTheEaselAndPacksTheLibrary) {
     EXPECT_EQ(w->Easle->IconGrid[0], 2);
 }
 
+// After the Delete key has taken an icon out, "Icon Selection" shows what a
+// full repaint would: nothing of the icon that went stays drawn.
+TEST_F(IconLibraryCommands, TheDeleteKeyLeavesNothingOfTheIconDrawn) {
+    TWin* w = Open();
+    harness::RunUntilIdle();
+    Picker(w)->Selected = 0;
+    harness::PressKey(w->HWindow, VK_DELETE);
+    harness::RunUntilIdle();
+    ASSERT_EQ(T_OpenLibrary().TotalIcons(), 2);
+    const harness::Image after = harness::Composed(w->IconSelect->HWindow);
+    InvalidateRect(w->IconSelect->HWindow, nullptr, TRUE);
+    InvalidateRect(Picker(w)->HWindow, nullptr, TRUE);
+    harness::RunUntilIdle();
+    EXPECT_TRUE(after == harness::Composed(w->IconSelect->HWindow));
+}
+
 TEST_F(DesignerTest, NoIconToOpenSaveOrDeleteLeavesTheFilesAlone) {
     TWin* w = Open();
     home.write("ICONBASE.NDX", ""); // an empty library

@@ -2,8 +2,13 @@
 // commands routed from the window's menu, the clipboard; and menus.
 #include "Fixture.h"
 
+#include "platform/qt/Internal.h"
+
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QWidget>
 
 namespace hv::test {
@@ -127,7 +132,64 @@ TEST_F(EditTest, ControlFollowsMoveWindowAndShowsInTheSnapshot) {
     EXPECT_GT(dark, 10); // the text is in the picture
 }
 
+// The lines of the edit control are as far apart as its font's cell: the
+// INI editor's Courier New of 18 pixels shows 23 lines in its window.
+TEST_F(EditTest, LinesAreTheFontsCellApart) {
+    HFONT cour = CreateFont(18, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                            PROOF_QUALITY, VARIABLE_PITCH | FF_SWISS, "Courier New");
+    edit->SetFont(cour);
+    std::string text;
+    for (int i = 1; i <= 40; ++i)
+        text += "Line" + std::to_string(i) + "=" + std::to_string(i * 7) + "\r\n";
+    edit->SetText(text);
+    MoveWindow(edit->HWindow, -1, -1, 627 + 2, 415 + 2, TRUE); // the INI editor's client area
+    harness::RunUntilIdle();
+    auto* w = qobject_cast<QPlainTextEdit*>(qt::FindRec(edit->HWindow)->widget);
+    ASSERT_NE(w, nullptr);
+    QTextCursor c(w->document());
+    std::vector<int> tops;
+    for (QTextBlock b = w->document()->begin(); b.isValid(); b = b.next()) {
+        c.setPosition(b.position());
+        tops.push_back(w->cursorRect(c).top());
+    }
+    ASSERT_GE(tops.size(), 40u);
+    for (size_t i = 1; i < 40; ++i)
+        EXPECT_EQ(tops[i] - tops[i - 1], 18) << i;
+    int shown = 0;
+    for (int top : tops)
+        shown += top < w->viewport()->height();
+    EXPECT_EQ(shown, 23);
+    DeleteObject(cour);
+}
+
 class MenuTest : public HarnessTest {};
+
+// The toolkit's menu bar is the design's 18 pixels, and its titles show.
+TEST_F(MenuTest, TheMenuBarIsEighteenPixelsHighWithEveryTitleShown) {
+    auto* w = new ScriptWindow(nullptr, "m", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
+    HMENU bar = CreateMenu();
+    for (const char* title : {"&File", "&Tools", "&Mode", "&Icon"}) {
+        HMENU pop = CreatePopupMenu();
+        AppendMenu(pop, MF_STRING, 101, "&New");
+        AppendMenu(bar, MF_POPUP, pop, title);
+    }
+    w->Attr.Menu = bar;
+    ASSERT_TRUE(w->Create());
+    harness::RunUntilIdle();
+    RECT r;
+    GetClientRect(w->HWindow, &r);
+    QWidget* top = qt::HostCanvas(qt::FindRec(w->HWindow))->window();
+    EXPECT_EQ(top->height(), r.bottom + 18);
+    auto* qbar = top->findChild<QMenuBar*>();
+    ASSERT_NE(qbar, nullptr);
+    EXPECT_EQ(qbar->height(), 18);
+    ASSERT_EQ(qbar->actions().size(), 4);
+    for (QAction* a : qbar->actions()) {
+        const QRect g = qbar->actionGeometry(a);
+        EXPECT_FALSE(g.isEmpty()) << a->text().toStdString();
+        EXPECT_LE(g.bottom(), 17) << a->text().toStdString();
+    }
+}
 
 TEST_F(MenuTest, ChecksGreysAndDeletesByCommandOrPosition) {
     HMENU bar = CreateMenu();
