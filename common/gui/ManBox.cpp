@@ -78,16 +78,27 @@ int MoveScrollAreaObj::ScrollPos() const { return Scroller ? int(Scroller->YPos)
 void MoveScrollAreaObj::NewData(std::string_view) {
     if (!MoveList)
         return;
+    // One pass from the top: seeking each row's line from the start of the
+    // list (SetRecord) would cost the square of the list's length.
     MoveList->RF_Seek(0);
     const int n = MoveList->RF_LineCount();
-    for (int i = 0; i <= n - 2; ++i)
-        SetRecord(i);
+    std::string line, rest;
+    for (int i = 0; i <= n - 2; ++i) {
+        MoveList->RF_ReadLn(line);
+        while (!MoveList->RF_LineEnded()) // the rest of a long line: the row shows its start
+            MoveList->RF_ReadLn(rest);
+        StoreRow(i, line);
+    }
 }
 
 void MoveScrollAreaObj::SetRecord(int i) {
     MoveList->RF_SeekLine(i + 1);
     std::string line;
     MoveList->RF_ReadLn(line);
+    StoreRow(i, line);
+}
+
+void MoveScrollAreaObj::StoreRow(int i, std::string line) {
     if (String_Clean(line).empty())
         return;
     T_SListStruct rec;

@@ -70,6 +70,8 @@ public:
     void WMLButtonDblClk(TMessage& msg);
 
 private:
+    // Row i from the first 200 characters of its line.
+    void StoreRow(int i, std::string line);
     void SelectAt(int x, int y);
     void InvalidateRow(int top);
     int ScrollPos() const;

@@ -172,6 +172,26 @@ TEST_F(Picker, AnEmptyListSendsNothing) {
     EXPECT_TRUE(parent->chosen.empty());
 }
 
+// The rows are read in one pass: a line longer than a line read (200
+// characters) shows its start, and the rows after it stay with their lines.
+TEST_F(Picker, ALongLineKeepsTheRowsAfterItInPlace) {
+    Open("00000001,/f/,/db/A,First\r\n"
+         "00000002,/f/,/db/B," + std::string(450, 'L') + "\r\n"
+         "\r\n"
+         "00000004,/f/,/db/D,Fourth\r\n");
+    hv::MoveScrollAreaObj& p = *parent->picker;
+    EXPECT_EQ(p.ListSize, 4);
+    hv::T_SListStruct rec;
+    p.GetBlock(1, rec);
+    EXPECT_EQ(rec.ID, 2);
+    EXPECT_EQ(rec.Disp, std::string(128, 'L'));
+    p.GetBlock(2, rec);
+    EXPECT_EQ(rec.ID, 0);
+    p.GetBlock(3, rec);
+    EXPECT_EQ(rec.ID, 4);
+    EXPECT_EQ(rec.Disp, "Fourth");
+}
+
 TEST_F(Picker, EveryAreaOfALongListIsSelectable) {
     const int n = 2500; // beyond the 1000 rows the picker was planned for
     Open(Lines(n));
