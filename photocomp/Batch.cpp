@@ -5,9 +5,12 @@
 #include "common/core/HvIni.h"
 #include "common/core/Pump.h"
 #include "common/core/TarnStr.h"
+#include "common/core/TermProgress.h"
 #include "common/core/W_Vars.h"
 #include "common/core/WorkDir.h"
 #include "photocomp/Compile.h"
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -23,15 +26,27 @@ constexpr int kExitInterrupted = 130;
 volatile std::sig_atomic_t g_interrupted = 0;
 void OnSignal(int) { g_interrupted = 1; }
 
-// One line per picture on standard output; an interrupt ends the compile
-// between two pictures, so no record is left half written.
+// One line per picture on standard output, and the progress line on a
+// terminal (TermProgress); an interrupt ends the compile between two
+// pictures, so no record is left half written.
 class PrintingObserver : public CompileObserver {
 public:
+    explicit PrintingObserver(bool quiet) : progress_("pictures", 0, quiet) {}
     void LetMessagesRun() override {
         if (g_interrupted)
             throw QuitRequested{};
     }
+    bool WantsPictureCount() const override { return progress_.Shown(); }
+    void PicturesAhead(int32_t pictures) override {
+        progress_.SetTotal(pictures);
+        progress_.Update(0);
+    }
+    void Finish() { progress_.Finish(); }
     void PictureDone(const PictureReport& r) override {
+        // The picture's line and the progress line share a terminal only
+        // when standard output is one too.
+        if (sameTerminal_)
+            progress_.Clear();
         if (r.stored) {
             std::printf("%s %dx%d -> %dx%d, %d bytes", r.name.c_str(), int(r.fullWidth), int(r.fullHeight),
                         int(r.preview.width), int(r.preview.height), int(r.bytes));
@@ -42,10 +57,17 @@ public:
             std::printf("%s skipped: %s\n", r.name.c_str(), r.why.c_str());
         }
         std::fflush(stdout);
+        progress_.Update(++done_);
     }
+
+private:
+    TermProgress progress_;
+    int64_t done_ = 0;
+    const bool sameTerminal_ = ::isatty(STDOUT_FILENO) == 1;
 };
 
-void PrintSummary(const CompileResult& r) {
+void PrintSummary(PrintingObserver& observer, const CompileResult& r) {
+    observer.Finish();
     std::printf("Pictures: %d, previews stored: %d (%lld bytes), skipped: %d; records cleared: %d\n",
                 int(r.pictures), int(r.stored), static_cast<long long>(r.bytes), int(r.skipped),
                 int(r.resetRecords));
@@ -69,7 +91,7 @@ bool Value(const std::string& arg, std::string_view key, std::string& out) {
 }
 
 int Usage(const std::string& why) {
-    ConsoleLine(why + "; usage: HV_PREV [CFG=home] AREA=XXXXXXXX");
+    ConsoleLine(why + "; usage: " + std::string(kPrevBatchUsage));
     return kExitUsage;
 }
 
@@ -85,10 +107,15 @@ bool IsPrevBatchCommandLine(const std::vector<std::string>& args) {
 
 int RunPrevBatch(const std::vector<std::string>& args) {
     std::string handle;
+    bool quiet = false;
     for (const std::string& raw : args) {
         std::string a = String_Clean(raw);
         if (Value(a, "AREA=", handle) || String_UpCase(a).find("CFG=") != std::string::npos)
             continue;
+        if (a == "--quiet") {
+            quiet = true;
+            continue;
+        }
         return Usage("unknown argument \"" + a + "\"");
     }
     if (!IsHandle(handle))
@@ -119,20 +146,21 @@ int RunPrevBatch(const std::vector<std::string>& args) {
     sa.sa_handler = OnSignal;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
-    PrintingObserver observer;
+    PrintingObserver observer(quiet);
     CompileResult result;
     std::string why;
     try {
         if (!Compile(area, observer, result, why)) {
+            observer.Finish();
             ConsoleLine(why);
             return kExitFailed;
         }
     } catch (const QuitRequested&) {
-        PrintSummary(result);
+        PrintSummary(observer, result);
         ConsoleLine("interrupted; the " + std::to_string(result.stored) + " previews stored so far are kept");
         return kExitInterrupted;
     }
-    PrintSummary(result);
+    PrintSummary(observer, result);
     return 0;
 }
 

@@ -427,14 +427,26 @@ public:
         settings_.fileDir = area_.Base_Files;
         if (!settings_.fileDir.empty() && settings_.fileDir.back() != '/')
             settings_.fileDir += '/';
-        for (int i = area_.IDX_FindFirst(); i != -1; i = area_.IDX_FindNext()) {
-            FBASEIDX idx;
+        // Index record i as a picture to compile: false when it is none.
+        auto picture = [this](int i, FBASEIDX& idx, FBASEHDR& hdr) {
             area_.IDX_GetRecord(i, idx);
             // A header that cannot be read, or is not there (a HEAD_LOC past
             // the end or below 0), leaves this empty: no picture.
-            FBASEHDR hdr;
             area_.HDR_GetRecord(idx.HEAD_LOC, hdr);
-            if (hdr.FIL_NAME.find(".GIF") == std::string::npos)
+            return hdr.FIL_NAME.find(".GIF") != std::string::npos;
+        };
+        if (observer_.WantsPictureCount()) {
+            int32_t ahead = 0;
+            FBASEIDX idx;
+            FBASEHDR hdr;
+            for (int i = area_.IDX_FindFirst(); i != -1; i = area_.IDX_FindNext())
+                ahead += picture(i, idx, hdr);
+            observer_.PicturesAhead(ahead);
+        }
+        for (int i = area_.IDX_FindFirst(); i != -1; i = area_.IDX_FindNext()) {
+            FBASEIDX idx;
+            FBASEHDR hdr;
+            if (!picture(i, idx, hdr))
                 continue;
             for (int k = 0; k < 5; ++k)
                 observer_.LetMessagesRun();
@@ -500,9 +512,9 @@ private:
         PictureReport& r = job->report;
         if (job->cmp)
             Store(*job);
-        if (r.infoError != 0)
-            ConsoleLine("ERROR = " + std::to_string(r.infoError));
-        else if (!r.stored)
+        // Named with its reason, "ERROR = <code> ..." for a file whose
+        // information cannot be read among them.
+        if (!r.stored)
             ConsoleLine(r.name + " skipped: " + r.why);
         if (job->bitmapMade && settings_.display)
             observer_.ShowPreview(job->dir + "TEMPDRAW.BMP", r);

@@ -57,8 +57,14 @@ public:
     virtual int ScreenBits() const { return 24; }
     // A new preview, as the bitmap file "TEMPDRAW.BMP" of the screen's depth.
     virtual void ShowPreview(const std::string& /*bitmapFile*/, const PictureReport& /*report*/) {}
-    // Every picture, in index order, once it is done.
+    // Every picture, in index order, once it is done. A picture left
+    // without a preview has also been named on the console with the reason.
     virtual void PictureDone(const PictureReport& /*report*/) {}
+    // True when the compile is to count its pictures before it starts
+    // (a pass over the index window's headers) and say how many there are
+    // through PicturesAhead, for a progress display.
+    virtual bool WantsPictureCount() const { return false; }
+    virtual void PicturesAhead(int32_t /*pictures*/) {}
 };
 
 struct CompileOptions {

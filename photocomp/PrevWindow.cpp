@@ -14,6 +14,19 @@ namespace hv {
 namespace {
 
 constexpr int32_t kCompilerIcon = 0x2E317A45;
+constexpr std::string_view kCompilerTitle = "Harborvue Photo Compiler";
+// A box lists this many pictures at most; the console has every one.
+constexpr size_t kMaxListed = 20;
+
+std::string SkippedText(const std::vector<std::string>& skipped) {
+    std::string text = skipped.size() == 1 ? std::string("1 picture got no preview:")
+                                           : std::to_string(skipped.size()) + " pictures got no preview:";
+    for (size_t i = 0; i < skipped.size() && i < kMaxListed; ++i)
+        text += "\n" + skipped[i];
+    if (skipped.size() > kMaxListed)
+        text += "\n... and " + std::to_string(skipped.size() - kMaxListed) + " more (each is on the console).";
+    return text;
+}
 
 // The compile as the window shows it: up to five pending window messages
 // before each picture, every preview drawn as it is made.
@@ -24,6 +37,10 @@ public:
     int ScreenBits() const override { return W_RealScreenBPP; }
     void ShowPreview(const std::string& bitmapFile, const PictureReport& report) override {
         win_.ShowPreview(bitmapFile, report);
+    }
+    void PictureDone(const PictureReport& report) override {
+        if (!report.stored)
+            win_.Skipped.push_back(report.name + ": " + report.why);
     }
 
 private:
@@ -36,7 +53,7 @@ HV_BEGIN_RESPONSE_TABLE(PrevWin, TAreaWin)
 HV_MESSAGE(WM_AREA_CHOSEN, SelectArea)
 HV_END_RESPONSE_TABLE;
 
-PrevWin::PrevWin() : TAreaWin("Harborvue Photo Compiler", 360, "Select File Folder to Compile:") {}
+PrevWin::PrevWin() : TAreaWin(kCompilerTitle, 360, "Select File Folder to Compile:") {}
 
 void PrevWin::Paint(HDC dc, PAINTSTRUCT&) {
     SetDC(dc);
@@ -56,11 +73,15 @@ void PrevWin::SelectArea(TMessage& msg) {
 void PrevWin::Compile() {
     WindowObserver observer(*this);
     LastRun = CompileResult{};
+    Skipped.clear();
     std::string why;
     if (!hv::Compile(*FGoPtr, observer, LastRun, why)) {
         ConsoleLine(why);
-        MessageBox(HWindow, why, "Harborvue Photo Compiler", MB_OK);
+        MessageBox(HWindow, why, kCompilerTitle, MB_OK);
+        return;
     }
+    if (!Skipped.empty())
+        MessageBox(HWindow, SkippedText(Skipped), kCompilerTitle, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void PrevWin::ShowPreview(const std::string& bitmapFile, const PictureReport& report) {

@@ -6,6 +6,7 @@
 #include "photocomp/Compile.h"
 
 #include <string>
+#include <vector>
 
 namespace hv {
 
@@ -18,10 +19,15 @@ public:
 
     FileObj ImportFile = nullptr; // not used by this program
     CompileResult LastRun;        // what the compile did
+    // The pictures of the last compile left without a preview, each
+    // "NAME: why"; shown in one message box at its end.
+    std::vector<std::string> Skipped;
 
     void Paint(HDC dc, PAINTSTRUCT& ps) override;
     // User message 403 from the picker: the area, then the compile.
     void SelectArea(TMessage& msg);
+    // The compile of the chosen area; at its end one message box names every
+    // picture that got no preview, with the reason.
     void Compile();
     // Shows a new preview (the display bitmap of the screen's depth) in the
     // frame with the picture's name and full size under it. The preview is

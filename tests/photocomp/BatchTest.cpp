@@ -1,5 +1,6 @@
 // HV_PREV's batch form, run as a program on a scratch home.
 #include "PictureArea.h"
+#include "../common/core/Pty.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,10 @@ protected:
         std::filesystem::create_directories(t / "tmp");
     }
 
-    // Runs HV_PREV; a file size limit (bytes) when given. A run that has not
-    // ended after two minutes is stopped and reported as hanging.
-    Outcome Run(std::vector<std::string> args, long fileSizeLimit = 0) {
+    // Runs HV_PREV; a file size limit (bytes) when given; standard error on
+    // `errFd` (a terminal, a pipe) when given, else a file. A run that has
+    // not ended after two minutes is stopped and reported as hanging.
+    Outcome Run(std::vector<std::string> args, long fileSizeLimit = 0, int errFd = -1) {
         std::vector<std::string> argv = {std::string(HV_BIN_DIR) + "/HV_PREV"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
@@ -40,7 +42,7 @@ protected:
         pid_t pid = ::fork();
         if (pid == 0) {
             ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            ::dup2(errFd >= 0 ? errFd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
             ::setenv("TMPDIR", (t / "tmp").c_str(), 1);
             if (fileSizeLimit) {
                 std::signal(SIGXFSZ, SIG_IGN);
@@ -90,7 +92,9 @@ TEST_F(PrevBatch, PrintsALinePerPictureAndASummary) {
                          " bytes), skipped: 2; records cleared: 0\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.err.find("HV_PREV: ERROR = "), std::string::npos) << r.err;
+    // The console names each picture with its reason.
+    EXPECT_NE(r.err.find("HV_PREV: BAD.GIF skipped: ERROR = "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("HV_PREV: GONE.GIF skipped: missing from " + t.dir() + "files/\n"), std::string::npos) << r.err;
     // The run's work directory is gone with the run.
     EXPECT_TRUE(std::filesystem::is_empty(t / "tmp"));
 }
@@ -123,6 +127,49 @@ TEST_F(PrevBatch, APictureCutShortIsSkippedWithItsReason) {
     EXPECT_EQ(idx[1].PREV_LOC, 0);
     EXPECT_GT(idx[4].PREV_LEN, 0);
     EXPECT_NE(r.out.find("Pictures: 5, previews stored: 2 ("), std::string::npos) << r.out;
+}
+
+// The progress line: on a terminal only, pictures done of all; --quiet
+// leaves it out, and the summary is there every time.
+TEST_F(PrevBatch, TheProgressLineShowsOnATerminalOnly) {
+    Gif("A.GIF", 64, 48);
+    Gif("B.GIF", 64, 48);
+    Gif("C.GIF", 64, 48);
+    Entries({"A.GIF", "NOTES.TXT", "B.GIF", "C.GIF"});
+    const std::string summary = "Pictures: 3, previews stored: 3 (";
+    {
+        hvtest::Pty pty;
+        ASSERT_TRUE(pty.ok());
+        Outcome r = Run({cfg(), "AREA=0000ABCD"}, 0, pty.slave());
+        pty.CloseSlave();
+        const std::string shown = pty.Read();
+        EXPECT_EQ(r.code, 0);
+        EXPECT_NE(r.out.find(summary), std::string::npos) << r.out;
+        EXPECT_EQ(shown.rfind("\r0/3 pictures", 0), 0u) << shown;
+        EXPECT_NE(shown.find("\r3/3 pictures   "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" done in 0:0"), std::string::npos) << shown;
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+    }
+    {
+        hvtest::Pty pty;
+        ASSERT_TRUE(pty.ok());
+        Outcome r = Run({cfg(), "AREA=0000ABCD", "--quiet"}, 0, pty.slave());
+        pty.CloseSlave();
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(pty.Read(300), "");
+        EXPECT_NE(r.out.find(summary), std::string::npos) << r.out;
+    }
+    {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        Outcome r = Run({cfg(), "AREA=0000ABCD"}, 0, fds[1]);
+        ::close(fds[1]);
+        char buf[64];
+        EXPECT_EQ(::read(fds[0], buf, sizeof buf), 0) << "the pipe got something";
+        ::close(fds[0]);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_NE(r.out.find(summary), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(PrevBatch, ExitCodes) {

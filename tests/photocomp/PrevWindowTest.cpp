@@ -45,6 +45,7 @@ TEST_F(PrevWindow, CompilesTheChosenAreaAndShowsEachPreview) {
     EXPECT_EQ(w->BaseName, "Pictures");
     EXPECT_EQ(w->LastRun.stored, 2);
     EXPECT_FALSE(hv::harness::QuitSeen()); // it stays open with the last preview
+    EXPECT_TRUE(hv::harness::DialogLog().empty()) << "every picture got its preview: no box";
 
     // The last preview, 240 x 120, is on show at (82, 133), red above blue.
     EXPECT_EQ(hv::harness::Pixel(w->HWindow, 82 + 120, 134), hv::RGB(255, 0, 0));
@@ -76,6 +77,24 @@ TEST_F(PrevWindow, WritesTheSameRecordsAsTheBatchForm) {
     ASSERT_TRUE(hv::Compile(*hv::FGoPtr, batch, result, why)) << why;
     EXPECT_EQ(db(".IDX"), idx);
     EXPECT_EQ(db(".PRV"), prv);
+}
+
+TEST_F(PrevWindow, ThePicturesLeftWithoutAPreviewAreNamedInOneBoxAtTheEnd) {
+    t.write("files/BAD.GIF", "GIF89a");
+    Entries({"BAD.GIF", "GONE.GIF"});
+    auto* w = new hv::PrevWin;
+    ASSERT_TRUE(w->Create());
+    hv::harness::RunUntilIdle();
+    hv::harness::SetDialogAnswers({"OK"});
+    hv::harness::DoubleClick(w->MoveBox->HWindow, 40, 5);
+    hv::harness::RunUntilIdle();
+    EXPECT_EQ(w->LastRun.stored, 2);
+    const auto& dialogs = hv::harness::DialogLog();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].rfind("MessageBox \"Harborvue Photo Compiler\": 2 pictures got no preview: / BAD.GIF: ERROR = ", 0),
+              0u)
+        << dialogs[0];
+    EXPECT_NE(dialogs[0].find(" / GONE.GIF: missing from " + t.dir() + "files/ -> OK"), std::string::npos) << dialogs[0];
 }
 
 TEST_F(PrevWindow, AQuitDuringTheCompileEndsItWithWholeRecords) {
