@@ -126,7 +126,7 @@ void INI_SetString(FileObj& FileVar, std::string_view TokenIn, std::string_view 
     if (!WasSet)
         work->RF_WriteLn(Token + "=" + std::string(Value));
     RamCloseObject(FileVar);
-    work->Name = oldName;
+    RamRenameFile(work, oldName);
     FileVar = work;
 }
 

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <unordered_map>
+#include <vector>
 
 namespace hv {
 
@@ -30,6 +32,36 @@ constexpr int kGrowErrorCode = 8;
 std::array<std::unique_ptr<RamFileObj>, FileMax + 1>& Registry() {
     static std::array<std::unique_ptr<RamFileObj>, FileMax + 1> slots;
     return slots;
+}
+
+// The registry's slots by name: every slot holding a file of that name, in
+// ascending order (the lowest is the one a look-up finds). Kept with the
+// slots by RamOpenFile, the closes and RamRenameFile, so a look-up costs one
+// hash instead of a pass over all 256 slots.
+std::unordered_map<std::string, std::vector<uint16_t>>& ByName() {
+    static std::unordered_map<std::string, std::vector<uint16_t>> index;
+    return index;
+}
+
+void IndexAdd(const std::string& name, uint16_t slot) {
+    std::vector<uint16_t>& slots = ByName()[name];
+    slots.insert(std::lower_bound(slots.begin(), slots.end(), slot), slot);
+}
+
+void IndexRemove(const std::string& name, uint16_t slot) {
+    auto it = ByName().find(name);
+    if (it == ByName().end())
+        return;
+    std::vector<uint16_t>& slots = it->second;
+    slots.erase(std::remove(slots.begin(), slots.end(), slot), slots.end());
+    if (slots.empty())
+        ByName().erase(it);
+}
+
+// Empties a slot, and its name's entry with it.
+void ClearSlot(uint16_t slot) {
+    IndexRemove(Registry()[slot]->Name, slot);
+    Registry()[slot].reset();
 }
 
 std::string RegistryName(std::string_view s) {
@@ -428,11 +460,8 @@ bool RamFileObj::RF_SeekText(std::string_view FindString) {
 }
 
 uint16_t FindFile(std::string_view FileName) {
-    const std::string n = String_UpCase(FileName);
-    for (int i = 1; i <= FileMax; ++i)
-        if (Registry()[size_t(i)] && Registry()[size_t(i)]->Name == n)
-            return uint16_t(i);
-    return kNotRegistered;
+    auto it = ByName().find(String_UpCase(FileName));
+    return it == ByName().end() ? kNotRegistered : it->second.front();
 }
 
 uint16_t FindFree() {
@@ -457,6 +486,7 @@ FileObj RamOpenFile(std::string_view FileName, int32_t FileSize, int32_t Element
     uint16_t slot = FindFree();
     if (slot > kMaxOpenRamFiles)
         DumpRegistryAndEnd();
+    IndexAdd(obj->Name, slot);
     Registry()[slot] = std::move(obj);
     return Registry()[slot].get();
 }
@@ -464,15 +494,27 @@ FileObj RamOpenFile(std::string_view FileName, int32_t FileSize, int32_t Element
 void RamCloseFile(std::string_view FileName) {
     uint16_t slot = FindFile(FileName);
     if (slot != kNotRegistered)
-        Registry()[slot].reset();
+        ClearSlot(slot);
 }
 
 void RamCloseObject(FileObj File) {
     for (int i = 1; i <= FileMax; ++i)
         if (File && Registry()[size_t(i)].get() == File) {
-            Registry()[size_t(i)].reset();
+            ClearSlot(uint16_t(i));
             return;
         }
+}
+
+void RamRenameFile(FileObj File, std::string_view NewName) {
+    for (int i = 1; i <= FileMax; ++i)
+        if (File && Registry()[size_t(i)].get() == File) {
+            IndexRemove(File->Name, uint16_t(i));
+            File->Name = RegistryName(NewName);
+            IndexAdd(File->Name, uint16_t(i));
+            return;
+        }
+    if (File)
+        File->Name = RegistryName(NewName); // not registered: nothing to keep
 }
 
 std::string UniqueRamFileName(std::string_view prefix, int range) {

@@ -35,7 +35,8 @@ public:
     int32_t ActiveSize = 0;   // used length (the file's size)
     int32_t TopSize = 0;      // largest capacity ever allowed
     int32_t SeekPos = 0;      // position in bytes
-    std::string Name;         // registry key, upper case, at most 64 characters
+    std::string Name;         // registry key, upper case, at most 64 characters;
+                              // a registered file is renamed through RamRenameFile
     uint16_t Selector = 0;    // kept for the record; the block is a plain buffer
 
     void RF_Seek(int32_t Loc); // SeekPos := Loc * ElementSize
@@ -143,7 +144,11 @@ FileObj GetFileHandle(std::string_view FileName);
 void RamCloseFile(std::string_view FileName);
 // Closes exactly this RAM file, whatever other files share its name.
 void RamCloseObject(FileObj File);
+// The lowest slot holding a RAM file of that name (found through an index by
+// name, not a pass over the slots), or kNotRegistered.
 uint16_t FindFile(std::string_view FileName);
+// Gives an open RAM file another name, in the registry too.
+void RamRenameFile(FileObj File, std::string_view NewName);
 uint16_t FindFree();
 
 // prefix + a random decimal number below `range` that no open RAM file uses

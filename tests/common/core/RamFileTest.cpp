@@ -1,5 +1,6 @@
 #include "TempDir.h"
 
+#include "common/core/Initools.h"
 #include "common/core/RamFile.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,28 @@ TEST(Registry, DuplicatesCutNamesAndClosing) {
     EXPECT_EQ(FindFile(longName), kNotRegistered);
     EXPECT_NE(FindFile(std::string(64, 'Q')), kNotRegistered);
     RamCloseFile(std::string(64, 'Q'));
+}
+
+TEST(Registry, ARenamedFileIsFoundByItsNewNameOnly) {
+    FileObj a = RamOpenFile("FIRST", 0, 1, 0);
+    FileObj b = RamOpenFile("SECOND", 0, 1, 0);
+    RamRenameFile(b, "first");
+    EXPECT_EQ(b->Name, "FIRST");
+    EXPECT_EQ(FindFile("SECOND"), kNotRegistered);
+    EXPECT_EQ(GetFileHandle("FIRST"), a); // the lower slot of the two
+    RamCloseObject(a);
+    EXPECT_EQ(GetFileHandle("FIRST"), b);
+    RamCloseFile("FIRST");
+    EXPECT_EQ(FindFile("FIRST"), kNotRegistered);
+
+    // INI_SetString puts a new file in place of the old under its name.
+    FileObj ini = RamOpenFile("SOME.INI", 0, 1, 10000);
+    ini->RF_Write("A=1\r\n");
+    INI_SetString(ini, "B", "2");
+    EXPECT_EQ(GetFileHandle("SOME.INI"), ini);
+    EXPECT_EQ(FindFile("INI.TEMP.WRK"), kNotRegistered);
+    RamCloseObject(ini);
+    EXPECT_EQ(FindFile("SOME.INI"), kNotRegistered);
 }
 
 TEST(Registry, UniqueNamesNeverCollide) {
