@@ -1,17 +1,21 @@
 // The node channel's own limit: 32 senders, each sending 2,000 NodeTalk
 // messages (NT_Log and NT_Caption in turn) and waiting for each answer, to
-//   - a bare single-threaded echo server (a poll loop that answers every
-//     frame without looking at it): what the sockets allow one thread, and
-//   - a NodeChannel receiver whose handler unpacks each NodeTalk record: what
-//     the channel leaves of it.
+//   - the ceiling: a bare single-threaded epoll echo server in a process of
+//     its own, which answers every frame without looking at it: what the
+//     sockets allow one thread on one core;
+//   - a NodeChannel receiver whose handler unpacks each NodeTalk record, in a
+//     thread of the senders' process: what the channel leaves of it;
 //   - the launcher itself, HVLAUNCH started as a program (headless, with no
 //     nodes of its own) in a home of its own: its message loop takes every
 //     frame into a NodeTalk message for its main window, which logs it or
 //     changes the board line of the sender's node.
-// The first two receivers run in one thread each; the senders are threads
-// with a channel of their own, as nodes are processes with one. The
-// launcher's memory is read after every round: apart from the node logs'
-// own growth it should stay flat.
+// The echo server and the launcher each run on one core of their own (the
+// last core this program may use); the senders are threads on the other
+// cores, with a channel each, as nodes are processes with one. The rounds of
+// the receivers are interleaved at random. Goal: the launcher at least 0.8
+// of the echo server's rate (medians); the program exits with 1 when it is
+// missed. The launcher's memory is read after every round: apart from the
+// node logs' own growth it should stay flat.
 #include "common/core/NodeTalkRec.h"
 #include "platform/posix/NodeChannel.h"
 #include "platform/posix/RuntimeDir.h"
@@ -19,7 +23,9 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sched.h>
+#include <sys/epoll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,8 +33,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <map>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -92,70 +100,130 @@ double RunSenders(uint16_t dest) {
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
-// The bare echo server: one poll loop, one 4-byte answer per frame.
+// The core the receivers run on, and the others, for the senders.
+int ServerCore() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    int last = 0;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) last = c;
+    return last;
+}
+
+void PinThisThread(int core, bool except) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    if (except) {
+        if (CPU_COUNT(&set) > 1) CPU_CLR(core, &set);
+    } else {
+        CPU_ZERO(&set);
+        CPU_SET(core, &set);
+    }
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+// Starts a program with this thread pinned to the server core for the
+// moment, so the program and every thread it starts run there.
+pid_t SpawnOnServerCore(const std::string& program, char** argv, posix_spawn_file_actions_t* fa) {
+    cpu_set_t before;
+    sched_getaffinity(0, sizeof before, &before);
+    PinThisThread(ServerCore(), false);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), fa, nullptr, argv, environ) != 0) pid = -1;
+    sched_setaffinity(0, sizeof before, &before);
+    return pid;
+}
+
+// The echo server's loop, in its own process (started as this program with
+// --hv-echo-server=PATH): one epoll loop, one 4-byte answer per frame.
+int RunEchoServer(const std::string& path) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    sockaddr_un a {};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    unlink(path.c_str());
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 128) != 0) return 1;
+    int ep = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event ev {};
+    ev.events = EPOLLIN;
+    ev.data.fd = listener;
+    epoll_ctl(ep, EPOLL_CTL_ADD, listener, &ev);
+    std::map<int, std::string> pending; // bytes of a frame not yet whole, by connection
+    static char buf[65536];
+    static const char answers[4 * 4096] = {};
+    epoll_event events[64];
+    for (;;) {
+        int n = epoll_wait(ep, events, 64, -1);
+        for (int e = 0; e < n; ++e) {
+            int fd = events[e].data.fd;
+            if (fd == listener) {
+                int c;
+                while ((c = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+                    epoll_event ce {};
+                    ce.events = EPOLLIN;
+                    ce.data.fd = c;
+                    epoll_ctl(ep, EPOLL_CTL_ADD, c, &ce);
+                }
+                continue;
+            }
+            ssize_t got = recv(fd, buf, sizeof buf, 0);
+            if (got <= 0) {
+                if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+                    close(fd);
+                    pending.erase(fd);
+                }
+                continue;
+            }
+            std::string& in = pending[fd];
+            in.append(buf, size_t(got));
+            size_t pos = 0, frames = 0;
+            while (in.size() - pos >= 14) {
+                size_t len = 14 + (uint8_t(in[pos + 12]) | uint8_t(in[pos + 13]) << 8);
+                if (in.size() - pos < len) break;
+                pos += len;
+                ++frames;
+            }
+            in.erase(0, pos);
+            for (size_t left = frames * 4; left > 0;) {
+                ssize_t w = send(fd, answers, std::min(left, sizeof answers), MSG_NOSIGNAL);
+                if (w <= 0) break;
+                left -= size_t(w);
+            }
+        }
+    }
+}
+
+// The ceiling as a receiver: the echo server's process, started once for all
+// rounds on the server core.
 class EchoServer {
 public:
     uint16_t handle() const { return handle_; }
     explicit EchoServer(uint16_t handle) : handle_(handle) {
-        std::string path = hv::EndpointPath(hv::RuntimeDir().path, handle);
-        sockaddr_un a {};
-        a.sun_family = AF_UNIX;
-        std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        unlink(path.c_str());
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 64) != 0) std::abort();
-        path_ = path;
-        thread_ = std::thread([this] { Loop(); });
+        path_ = hv::EndpointPath(hv::RuntimeDir().path, handle);
+        std::string self = std::filesystem::read_symlink("/proc/self/exe");
+        std::string arg = "--hv-echo-server=" + path_;
+        char* argv[] = {self.data(), arg.data(), nullptr};
+        pid_ = SpawnOnServerCore(self, argv, nullptr);
+        for (int i = 0; i < 500 && pid_ > 0 && access(path_.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (pid_ <= 0 || access(path_.c_str(), F_OK) != 0) std::abort();
     }
     ~EchoServer() {
-        stop_ = true;
-        thread_.join();
-        for (auto& c : conns_) close(c.fd);
-        close(listener_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
         unlink(path_.c_str());
     }
 
 private:
-    struct Conn {
-        int fd;
-        std::string in;
-    };
-    void Loop() {
-        std::vector<pollfd> fds;
-        char buf[65536];
-        while (!stop_) {
-            fds.assign(1, pollfd{listener_, POLLIN, 0});
-            for (auto& c : conns_) fds.push_back(pollfd{c.fd, POLLIN, 0});
-            if (poll(fds.data(), fds.size(), 50) <= 0) continue;
-            if (fds[0].revents & POLLIN) {
-                int fd;
-                while ((fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) conns_.push_back({fd, {}});
-            }
-            for (size_t i = 1; i < fds.size(); ++i) {
-                if (!fds[i].revents) continue;
-                Conn& c = conns_[i - 1];
-                ssize_t n = recv(c.fd, buf, sizeof buf, 0);
-                if (n <= 0) continue; // a closed one stays until the run ends
-                c.in.append(buf, size_t(n));
-                size_t pos = 0, answers = 0;
-                while (c.in.size() - pos >= 14) {
-                    size_t len = 14 + (uint8_t(c.in[pos + 12]) | uint8_t(c.in[pos + 13]) << 8);
-                    if (c.in.size() - pos < len) break;
-                    pos += len;
-                    ++answers;
-                }
-                c.in.erase(0, pos);
-                std::string out(4 * answers, '\0');
-                if (!out.empty()) send(c.fd, out.data(), out.size(), MSG_NOSIGNAL);
-            }
-        }
-    }
     uint16_t handle_;
-    int listener_ = -1;
     std::string path_;
-    std::vector<Conn> conns_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    pid_t pid_ = -1;
 };
 
 // A NodeChannel receiver with a handler that unpacks each record, as the
@@ -252,7 +320,7 @@ private:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addchdir_np(&fa, home_.c_str());
         posix_spawn_file_actions_addopen(&fa, 2, (home_ + "/console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, environ) != 0) pid_ = -1;
+        pid_ = SpawnOnServerCore(program, argv, &fa);
         posix_spawn_file_actions_destroy(&fa);
         // Its endpoint is the one socket of the runtime directory.
         for (int i = 0; i < 1000 && pid_ > 0 && !handle_; ++i) {
@@ -278,11 +346,21 @@ OwnRuntimeDir& BenchRuntimeDir() {
     return dir;
 }
 
+// Seconds of every round, by receiver.
+std::map<std::string, std::vector<double>>& Rounds() {
+    static std::map<std::string, std::vector<double>> r;
+    return r;
+}
+
 template <class Server>
 void BM_NodeTalk(benchmark::State& state) {
     BenchRuntimeDir();
-    Server server(0x1A2C);
-    for (auto _ : state) state.SetIterationTime(RunSenders(server.handle()));
+    static Server server(0x1A2C + (std::is_same_v<Server, EchoServer> ? 0 : 1));
+    for (auto _ : state) {
+        double t = RunSenders(server.handle());
+        Rounds()[std::is_same_v<Server, EchoServer> ? "echo" : "channel"].push_back(t);
+        state.SetIterationTime(t);
+    }
     state.counters["msgs_per_s"] =
         benchmark::Counter(double(kSenders) * kMessages, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -294,22 +372,35 @@ void BM_Launcher(benchmark::State& state) {
         state.SkipWithError("HVLAUNCH could not be started");
         return;
     }
-    for (auto _ : state) state.SetIterationTime(RunSenders(l.handle()));
+    for (auto _ : state) {
+        double t = RunSenders(l.handle());
+        Rounds()["launcher"].push_back(t);
+        state.SetIterationTime(t);
+    }
     l.RoundDone();
     state.counters["msgs_per_s"] =
         benchmark::Counter(double(kSenders) * kMessages, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["rss_kb"] = double(l.RssKb());
 }
 
-BENCHMARK_TEMPLATE(BM_NodeTalk, EchoServer)->Name("nodetalk/bare_echo_server")->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_NodeTalk, EchoServer)->Name("nodetalk/epoll_echo_ceiling")->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_NodeTalk, ChannelServer)->Name("nodetalk/channel_receiver")->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Launcher)->Name("nodetalk/launcher")->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 } // namespace
 
 // The rounds of the three receivers are interleaved at random, so that a
 // busy machine slows them alike and their rates stay comparable.
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--hv-echo-server=", 17) == 0) return RunEchoServer(argv[i] + 17);
+    // The senders run on every core but the receivers' one.
+    PinThisThread(ServerCore(), true);
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     bool given = false;
@@ -321,5 +412,20 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&n, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    const double messages = double(kSenders) * kMessages;
+    const double echo = Median(Rounds()["echo"]), launcher = Median(Rounds()["launcher"]);
+    if (echo <= 0 || launcher <= 0) {
+        std::fprintf(stderr, "nodetalk: the echo server or the launcher did not run; no goal can be judged\n");
+        return 1;
+    }
+    double load = 0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    const double ratio = echo / launcher;
+    std::printf("nodetalk: epoll echo ceiling %.0f msgs/s, launcher %.0f msgs/s (medians; receivers on core %d, "
+                "load average %.2f): %.2f of the ceiling, goal 0.8: %s\n",
+                messages / echo, messages / launcher, ServerCore(), load, ratio, ratio >= 0.8 ? "met" : "NOT MET");
+    return ratio >= 0.8 ? 0 : 1;
 }
