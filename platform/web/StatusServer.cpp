@@ -15,10 +15,16 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -74,9 +80,20 @@ private:
     StatusServer::Impl& owner_;
 };
 
+// The listening socket is the toolkit's (it binds and reports why it
+// cannot), but connections are taken by Impl::AcceptWaiting: out of
+// descriptors, the toolkit's own accepting tries again and again at full
+// speed. So its accepting stays paused, also after it hands a connection on
+// (which would resume it).
 class Listener final : public QTcpServer {
 public:
     explicit Listener(StatusServer::Impl& owner) : owner_(owner) {}
+    QTcpSocket* nextPendingConnection() override {
+        QTcpSocket* s = QTcpServer::nextPendingConnection();
+        pauseAccepting();
+        return s;
+    }
+    void Take(qintptr fd) { incomingConnection(fd); }
 
 protected:
     void incomingConnection(qintptr fd) override;
@@ -96,9 +113,10 @@ struct StatusServer::Impl {
     QTimer sweep;
     QElapsedTimer clock;
     std::map<QTcpSocket*, Conn> conns;
+    std::unique_ptr<QSocketNotifier> waiting; // connections to take
     QHostAddress address;
     uint16_t port = 0;
-    bool resourceErrorLogged = false;
+    qint64 lastShortage = -1; // when running out of descriptors was last said
 
     qint64 Now() const { return clock.elapsed(); }
 
@@ -131,6 +149,38 @@ struct StatusServer::Impl {
             quietest->second.socket->abort(); // the socket goes later, its entry now
         if (quietest != conns.end())
             conns.erase(quietest);
+    }
+
+    // Takes the connections that wait (some at a time, so the loop goes on
+    // meanwhile). Out of descriptors, the quietest connection makes room;
+    // with none to close, the waiting ones wait a second.
+    void AcceptWaiting() {
+        const int fd = int(listener->socketDescriptor());
+        bool madeRoom = false;
+        for (int taken = 0; taken < 64;) {
+            const int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c >= 0) {
+                listener->Take(c);
+                ++taken;
+                continue;
+            }
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM)
+                return; // none waiting (or nothing to do about it)
+            if (lastShortage < 0 || Now() - lastShortage > 60000) {
+                ConsoleLine(std::string("Status page: cannot take a connection: ") + std::strerror(errno));
+                lastShortage = Now();
+            }
+            if (!madeRoom && !conns.empty()) {
+                EvictQuietest();
+                madeRoom = true;
+                continue;
+            }
+            waiting->setEnabled(false);
+            QTimer::singleShot(1000, waiting.get(), [this] { waiting->setEnabled(true); });
+            return;
+        }
     }
 
     void Arrived(QTcpSocket* s) {
@@ -281,6 +331,7 @@ StatusServer::~StatusServer() {
         if (s)
             s->abort();
     impl_->sweep.stop();
+    impl_->waiting.reset();
     impl_->http.reset();
 }
 
@@ -304,16 +355,11 @@ bool StatusServer::Listen(const std::string& address, uint16_t port, std::string
         delete listener;
         return fail(reason);
     }
-    // Out of descriptors the listener stops taking connections; it tries
-    // again a second later instead of for ever after.
-    QObject::connect(listener, &QTcpServer::acceptError, listener, [this, listener](QAbstractSocket::SocketError) {
-        if (!impl_->resourceErrorLogged) {
-            ConsoleLine("Status page: cannot take a connection: " + listener->errorString().toStdString());
-            impl_->resourceErrorLogged = true;
-        }
-        listener->pauseAccepting();
-        QTimer::singleShot(1000, listener, [listener] { listener->resumeAccepting(); });
-    });
+    listener->pauseAccepting();
+    const int fd = int(listener->socketDescriptor());
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    impl_->waiting = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(impl_->waiting.get(), &QSocketNotifier::activated, [this] { impl_->AcceptWaiting(); });
     http->bind(listener);
     impl_->listener = listener;
     impl_->http = std::move(http);
