@@ -13,6 +13,7 @@
 #include "launcher/Nodes.h"
 #include "launcher/Spawn.h"
 #include "launcher/Status.h"
+#include "launcher/StatusPage.h"
 #include "platform/NodeWindows.h"
 #include "platform/Platform.h"
 #include "platform/posix/Instance.h"
@@ -96,11 +97,13 @@ void TWin::SetupWindow() {
     // would only be closed again, or left behind without a way to reach us.
     if (StopSignalled())
         return;
+    StartStatusPage([this] { return AnswerStatusQuery(kStatusJson, NodeScroll ? &NodeScroll->Records : nullptr, HWindow); });
     SpawnNodes(HWindow);
     SetTimer(HWindow, 0, 200, [this](HWND, UINT, UINT, DWORD) { TimerCallBack(); });
 }
 
 void TWin::WMDestroy(TMessage& msg) {
+    StopStatusPage();
     KillTimer(HWindow, 0);
     SetCallStatAlarm({});
     // Nothing reaches the launcher any more: the nodes see their launcher go.

@@ -47,6 +47,10 @@ shoot() { # shoot NAME [ENV=VALUE ...] -- PROGRAM ARGS...
 }
 
 shoot hvlaunch HV_SNAPSHOT_WAIT=6000 -- ./HVLAUNCH
+# The launcher's status page as headless Chromium shows it (a launcher of
+# its own, on a home and a free port of its own).
+python3 "$ROOT/tests/web/board_browser_test.py" --bin "$BIN" --screenshot "$OUT/hvlaunch_web.png"
+echo "screenshots: docs/images/hvlaunch_web.png" >&2
 shoot hv_man HV_SNAPSHOT_WAIT=500 -- ./HV_MAN
 # The manager starts the launcher (AutoLaunch): end it again.
 sleep 1

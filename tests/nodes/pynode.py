@@ -8,6 +8,14 @@ Started by the launcher as
 it opens its own endpoint, registers, reports one call and waits until the
 launcher sends NT_CloseNode (or the launcher's endpoint disappears). Only the
 Python standard library is used.
+
+Tests may steer it while it waits: when PYNODE_COMMANDS names a directory,
+the node reads the lines that get appended to the file "node<number>" there,
+one command each:
+
+    caption <text>    NT_Caption          tasks <n>    NT_Tasks
+    call              NT_NewCall          log <text>   NT_Log
+    exit              end the program without a word to the launcher
 """
 
 import errno
@@ -295,6 +303,48 @@ class Node:
             pass
 
 
+class Commands:
+    """The lines appended to <PYNODE_COMMANDS>/node<number> since the last look."""
+
+    def __init__(self, node_number):
+        folder = os.environ.get("PYNODE_COMMANDS", "")
+        self.path = os.path.join(folder, "node%d" % node_number) if folder else None
+        self.done = 0  # bytes of the file already taken
+        self.partial = b""
+
+    def take(self):
+        if self.path is None:
+            return []
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.done)
+                data = f.read()
+        except FileNotFoundError:
+            return []
+        self.done += len(data)
+        lines = (self.partial + data).split(b"\n")
+        self.partial = lines.pop()
+        return [line.decode("cp1252").rstrip("\r") for line in lines]
+
+
+def run_command(node, line):
+    """One command line; False when the node is to end."""
+    word, _, text = line.partition(" ")
+    if word == "exit":
+        return False
+    if word == "caption":
+        node.send(NT_CAPTION, text)
+    elif word == "tasks":
+        node.send(NT_TASKS, "%04X" % int(text))
+    elif word == "call":
+        node.send(NT_NEW_CALL, "")
+    elif word == "log":
+        node.send(NT_LOG, text)
+    elif word:
+        say("unknown command: %s" % line)
+    return True
+
+
 def main():
     node_number, section, link, cfg = parse_args(sys.argv[1:])
     node = Node(node_number, link)
@@ -319,8 +369,13 @@ def main():
                 say("the launcher is gone")
                 return 0
         checked = time.monotonic()
+        commands = Commands(node_number)
         while not node.closing:
             node.serve(0.2)
+            for line in commands.take():
+                if not run_command(node, line):
+                    say("ending on request")
+                    return 0
             if time.monotonic() - checked >= 1.0:
                 checked = time.monotonic()
                 if not node.launcher_alive():
