@@ -129,6 +129,12 @@ std::vector<OpenDialog*>& OpenDialogs() {
 // when it ended otherwise: cancelled (a stop request, its owner going) or
 // the quit request. The dialog is then hidden.
 bool RunDialog(QDialog& dlg, const std::function<bool()>& done) {
+    // A dialog that waits again after a question of its own (a file dialog
+    // after its "File not found." box) when a stop request came meanwhile.
+    if (StopCancelsDialogs()) {
+        dlg.hide();
+        return false;
+    }
     OpenDialog open{&dlg};
     OpenDialogs().push_back(&open);
     struct Unlist {
