@@ -162,6 +162,11 @@ int RunBatch(const std::vector<std::string>& args) {
         return result.refusal.empty() ? 0 : kExitFailed;
     }
     area.SetBaseIndex(handle);
+    if (!area.BaseOpen) {
+        ConsoleLine("the area's files could not be opened: " + area.LastError + "; nothing was imported");
+        RamCloseObject(importFile);
+        return kExitFailed;
+    }
     std::printf("Importing %s into \"%s\" (%s)\n", list.c_str(), rec.BaseName.c_str(),
                 area.BaseFile("").c_str());
     try {

@@ -149,12 +149,11 @@ bool ParseFileAreaLine(std::string line, IndexStruct& rec, std::string& why) {
     rec.FilePath = RipString(line);
     rec.BasePath = RipString(line);
     rec.BaseName = String_Clean(line);
-    if (rec.FilePath.size() > kAreaFieldMax)
-        why = "the file path is longer than 64 characters";
-    else if (rec.BasePath.size() > kAreaFieldMax)
-        why = "the database path is longer than 64 characters";
-    else if (rec.BaseName.size() > kAreaFieldMax)
-        why = "the area name is longer than 64 characters";
+    const std::string limit = " is longer than the system's limit of " + std::to_string(kAreaPathMax) + " characters";
+    if (rec.FilePath.size() > kAreaPathMax)
+        why = "the file path" + limit;
+    else if (rec.BasePath.size() > kAreaPathMax)
+        why = "the database path" + limit;
     else
         return true;
     return false;
@@ -281,29 +280,23 @@ void TakeBack(std::initializer_list<Mark> marks) {
 GoFObj::GoFObj() : GoFObj(HV_GetDir("INDEXDIR") + "FILELIST.DAT") {}
 
 GoFObj::GoFObj(std::string_view listFile)
-    : IndexList(BuildAreaIndexOf<GoFile::IndexStruct>(listFile, "FILE.AREA.TEMP.", "FILE.AREA.INDEX.",
-                                                      GoFile::ParseFileAreaLine)),
+    : IndexList(ReadAreaList<GoFile::IndexStruct>(listFile, "FILE.AREA.TEMP.", GoFile::ParseFileAreaLine)),
       IDX_Buff(std::make_unique<std::array<FBASEIDX, IDXrecs + 1>>()) {}
 
 GoFObj::~GoFObj() {
     CloseBase();
     ClosePreview();
     DestroyHIS();
-    RamCloseObject(IndexList);
 }
 
 std::string GoFObj::BaseFile(std::string_view ext) const { return Base_Path + Base_Name + std::string(ext); }
 
 bool GoFObj::FindArea(int32_t handle, GoFile::IndexStruct& rec) const {
-    std::string_view all = IndexList->Contents();
-    constexpr size_t n = GoFile::IndexStruct::Size;
-    for (size_t at = 0; at + n <= all.size(); at += n) {
-        const auto* p = reinterpret_cast<const uint8_t*>(all.data() + at);
-        if (le::i32(p) == handle) {
-            GoFile::FromBytes(std::span<const uint8_t, n>(p, n), rec);
+    for (const GoFile::IndexStruct& area : IndexList)
+        if (area.Handle == handle) {
+            rec = area;
             return true;
         }
-    }
     return false;
 }
 
@@ -320,7 +313,10 @@ void GoFObj::SetBaseIndex(std::string_view hexHandle) {
     std::string name, dir;
     SplitFileName(rec.BasePath, name, dir);
     SetBase(name, dir, rec.FilePath);
-    if (!OpenBase())
+    // Files that are missing are made (all three, empty); files that are
+    // there but cannot be opened (no right to them, a folder of that name)
+    // are left as they are, and the area is not open, LastError saying why.
+    if (!OpenBase() && openErr_ == ENOENT)
         CreateBase();
     if (BaseOpen)
         LoadIDX();
@@ -351,8 +347,10 @@ bool GoFObj::OpenBase() {
         ClosePreview();
     BaseOpen = false;
     LastError.clear();
+    openErr_ = 0;
     for (auto [file, ext] : RecordFiles()) {
         if (int err = OpenExisting(*file, BaseFile(ext))) {
+            openErr_ = err;
             LastError = file->Path + ": " + std::strerror(err);
             CloseFile(IDX_File);
             CloseFile(HDR_File);
@@ -755,8 +753,8 @@ FileObj OpenMoveAreas(std::string_view listFile) {
     temp->RF_Seek(0);
     while (ReadListLine(*temp, line))
         moveAreas->RF_WriteLn(line);
-    // A list that ends in a line end gives the empty last line that the
-    // picker counts on (its rows are the copy's lines less two).
+    // A list that ends in a line end gives an empty last line, as the host's
+    // copy has it (the picker's rows are the area lines, blank ones aside).
     std::string_view all = temp->Contents();
     if (!all.empty() && all.back() == '\n')
         moveAreas->RF_WriteLn("");

@@ -126,9 +126,10 @@ void FromBytes(std::span<const uint8_t, IndexStruct::Size> bytes, IndexStruct& r
 bool ToBytes(const IndexStruct& rec, std::span<uint8_t, IndexStruct::Size> bytes);
 
 // One line of "FILELIST.DAT": handle, file path, base path and the rest of
-// the line as the display name (commas included); missing fields are empty.
-// Directories keep their letter case. False, with `why` set, when a field is
-// longer than 64 characters (the line is left out rather than cut).
+// the line as the display name (commas included), each whole; missing
+// fields are empty. Directories keep their letter case. False, with `why`
+// set, when a path is longer than the system's path limit (the line is left
+// out rather than cut).
 bool ParseFileAreaLine(std::string line, IndexStruct& rec, std::string& why);
 
 } // namespace GoFile
@@ -152,7 +153,7 @@ public:
     GoFObj& operator=(const GoFObj&) = delete;
 
     // Fields, in the host's order.
-    FileObj IndexList = nullptr; // "FILE.AREA.INDEX.NNNN", 199-byte records
+    std::vector<GoFile::IndexStruct> IndexList; // one per line of the list, fields whole
     std::string Base_Files;      // the selected area's FilePath (native, case kept)
     std::string Base_Name;       // base name of its database files, upper case
     std::string Base_Path;       // their directory, ending in '/', or empty
@@ -187,8 +188,10 @@ public:
     bool FindArea(int32_t handle, GoFile::IndexStruct& rec) const;
 
     // Selects the area of the handle (eight hexadecimal digits) and opens its
-    // files, creating them empty when they cannot be opened, then loads the
-    // index window. An unknown handle changes nothing.
+    // files, creating them empty when one is missing, then loads the index
+    // window. Files that exist but cannot be opened are left as they are:
+    // BaseOpen stays false and LastError says why. An unknown handle changes
+    // nothing.
     void SetBaseIndex(std::string_view hexHandle);
     // The area's display name, "Mail" when the handle is not in the list.
     std::string GetConfName(int32_t handle) const;
@@ -264,6 +267,7 @@ private:
         std::vector<uint8_t> hdr, txt, idx, his;
     };
     AppendGroup group_;
+    int openErr_ = 0; // errno of the last OpenBase that failed
 };
 
 extern GoFObj* FGoPtr;
@@ -287,8 +291,8 @@ void StartFileAreaUnits();
 void StopFileAreaUnits();
 
 // Opens "MOVE.AREAS", the copy of "FILELIST.DAT" the area picker shows: one
-// CR LF line per line of the list (plus the empty last line that a list
-// ending in a line end gives), sized to the list so every area is listed.
+// CR LF line per line of the list (plus an empty last line when the list
+// ends in a line end), sized to the list so every area is listed.
 FileObj OpenMoveAreas(std::string_view listFile);
 
 } // namespace hv

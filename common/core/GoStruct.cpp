@@ -36,9 +36,8 @@ void ReportListLine(std::string_view list, int lineNo, std::string_view what) {
     ConsoleLine(std::string(list) + " line " + std::to_string(lineNo) + ": " + std::string(what));
 }
 
-FileObj BuildAreaIndex(std::string_view listFile, std::string_view tempPrefix, std::string_view indexPrefix,
-                       int32_t recordSize,
-                       const std::function<bool(const std::string& line, int lineNo, uint8_t* record)>& parse) {
+void ForEachListLine(std::string_view listFile, std::string_view tempPrefix,
+                     const std::function<void(const std::string& line, int lineNo)>& each) {
     // The temporary copy is sized to the list, so a list of any length is
     // read whole.
     const int32_t listBytes = fcheck(listFile);
@@ -46,31 +45,16 @@ FileObj BuildAreaIndex(std::string_view listFile, std::string_view tempPrefix, s
     FileObj temp = RamOpenFile(tempName, 1, 1, listBytes > INT32_MAX - 1024 ? INT32_MAX : listBytes + 1024);
     if (!temp->RF_LoadFile(listFile))
         ConsoleLine(std::string(listFile) + ": could not be read whole; no areas are listed from it");
-
-    int32_t lines = 0;
     std::string line;
-    temp->RF_Seek(0);
-    while (ReadListLine(*temp, line))
-        ++lines;
-
-    const std::string indexName = UniqueRamFileName(indexPrefix, 32000);
-    const int64_t limit = (int64_t(lines) + 5) * recordSize;
-    FileObj index = RamOpenFile(indexName, 1, recordSize, limit > INT32_MAX ? INT32_MAX : int32_t(limit));
-    std::vector<uint8_t> record(static_cast<size_t>(recordSize));
     temp->RF_Seek(0);
     int lineNo = 0;
     while (ReadListLine(*temp, line)) {
         ++lineNo;
         std::string clean = String_Clean(line);
-        if (clean.empty())
-            continue;
-        std::memset(record.data(), 0, record.size());
-        if (parse(clean, lineNo, record.data()))
-            index->RF_BlockWrite(record.data(), 1);
+        if (!clean.empty())
+            each(clean, lineNo);
     }
     RamCloseObject(temp);
-    index->RF_Seek(0);
-    return index;
 }
 
 namespace GoStruct {
@@ -94,12 +78,10 @@ bool ParseMsgAreaLine(std::string line, IndexStruct& rec, std::string& why) {
     rec.Handle = Hex2Long(RipString(line));
     rec.BasePath = RipString(line);
     rec.BaseName = String_Clean(line);
-    if (rec.BasePath.size() > kAreaFieldMax)
-        why = "the message base path is longer than 64 characters";
-    else if (rec.BaseName.size() > kAreaFieldMax)
-        why = "the area name is longer than 64 characters";
-    else
+    if (rec.BasePath.size() <= kAreaPathMax)
         return true;
+    why = "the message base path is longer than the system's limit of " + std::to_string(kAreaPathMax) +
+          " characters";
     return false;
 }
 
@@ -108,9 +90,8 @@ bool ParseMsgAreaLine(std::string line, IndexStruct& rec, std::string& why) {
 MessageObj::MessageObj() : MessageObj(HV_GetDir("INDEXDIR") + "MSGLIST.DAT") {}
 
 MessageObj::MessageObj(std::string_view listFile)
-    : IndexList(BuildAreaIndexOf<GoStruct::IndexStruct>(listFile, "MSG.AREA.TEMP.", "MSG.AREA.INDEX.",
-                                                        GoStruct::ParseMsgAreaLine)) {}
+    : IndexList(ReadAreaList<GoStruct::IndexStruct>(listFile, "MSG.AREA.TEMP.", GoStruct::ParseMsgAreaLine)) {}
 
-MessageObj::~MessageObj() { RamCloseObject(IndexList); }
+MessageObj::~MessageObj() = default;
 
 } // namespace hv

@@ -7,17 +7,22 @@
 
 #include "common/core/RamFile.h"
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hv {
 
-// Longest value a field of an area list may hold: the width of the short
-// strings in the index records built from it.
+// The width of the short strings of the host's index records built from an
+// area list (their byte layout, FromBytes/ToBytes). The lists themselves are
+// kept in memory with every field whole.
 inline constexpr size_t kAreaFieldMax = 64;
+// The longest path an area list may name: the system's path limit.
+inline constexpr size_t kAreaPathMax = PATH_MAX - 1;
 
 // Reads the line at SeekPos whole, whatever its length, and steps past its
 // end. A line ends at CR LF, CR or LF; the LF of a CR LF is taken at the
@@ -30,32 +35,28 @@ bool ReadListLine(RamFileObj& file, std::string& line);
 void ReportListLine(std::string_view list, int lineNo, std::string_view what);
 
 // Loads the list file into a temporary RAM file ("<tempPrefix>NNNN") and
-// builds a new RAM file of index records ("<indexPrefix>NNNN", element size
-// recordSize), one per line that `parse` accepts; blank lines are skipped.
-// `parse` gets the cleaned line and its number (from 1) and fills one record;
-// it returns false to leave the line out (it reports why itself). The result
-// is registered; the caller closes it.
-FileObj BuildAreaIndex(std::string_view listFile, std::string_view tempPrefix, std::string_view indexPrefix,
-                       int32_t recordSize,
-                       const std::function<bool(const std::string& line, int lineNo, uint8_t* record)>& parse);
+// calls `each` with every line that is not blank, cleaned, and its number
+// (from 1).
+void ForEachListLine(std::string_view listFile, std::string_view tempPrefix,
+                     const std::function<void(const std::string& line, int lineNo)>& each);
 
-// BuildAreaIndex for records of type Rec read from each line by `parse`
-// (ParseFileAreaLine, ParseMsgAreaLine); a line it refuses is reported with
-// the list's name and the line's number and left out.
+// The records of a list, one per line that `parse` (ParseFileAreaLine,
+// ParseMsgAreaLine) accepts; a line it refuses is reported with the list's
+// name and the line's number and left out.
 template <class Rec>
-FileObj BuildAreaIndexOf(std::string_view listFile, std::string_view tempPrefix, std::string_view indexPrefix,
-                         bool (*parse)(std::string line, Rec& rec, std::string& why)) {
+std::vector<Rec> ReadAreaList(std::string_view listFile, std::string_view tempPrefix,
+                              bool (*parse)(std::string line, Rec& rec, std::string& why)) {
     const std::string list(listFile);
-    return BuildAreaIndex(list, tempPrefix, indexPrefix, int32_t(Rec::Size),
-                          [&list, parse](const std::string& line, int lineNo, uint8_t* record) {
-                              Rec rec;
-                              std::string why;
-                              if (!parse(line, rec, why)) {
-                                  ReportListLine(list, lineNo, why + "; the area is left out");
-                                  return false;
-                              }
-                              return ToBytes(rec, std::span<uint8_t, Rec::Size>(record, Rec::Size));
-                          });
+    std::vector<Rec> out;
+    ForEachListLine(list, tempPrefix, [&](const std::string& line, int lineNo) {
+        Rec rec;
+        std::string why;
+        if (parse(line, rec, why))
+            out.push_back(std::move(rec));
+        else
+            ReportListLine(list, lineNo, why + "; the area is left out");
+    });
+    return out;
 }
 
 namespace GoStruct {
@@ -74,8 +75,8 @@ void FromBytes(std::span<const uint8_t, IndexStruct::Size> bytes, IndexStruct& r
 bool ToBytes(const IndexStruct& rec, std::span<uint8_t, IndexStruct::Size> bytes);
 
 // One line of "MSGLIST.DAT": handle, base path, and the rest of the line as
-// the name (commas included). False, with `why` set, when a field is longer
-// than its record field.
+// the name (commas included), each whole. False, with `why` set, when the
+// path is longer than the system's path limit.
 bool ParseMsgAreaLine(std::string line, IndexStruct& rec, std::string& why);
 
 } // namespace GoStruct
@@ -91,7 +92,7 @@ public:
     MessageObj(const MessageObj&) = delete;
     MessageObj& operator=(const MessageObj&) = delete;
 
-    FileObj IndexList = nullptr; // "MSG.AREA.INDEX.NNNN", 134-byte records
+    std::vector<GoStruct::IndexStruct> IndexList; // one per line of the list, fields whole
 };
 
 extern MessageObj* GoPtr;

@@ -47,9 +47,20 @@ bool TAreaWin::PickerOpen() const { return MoveBox && pickerWnd_ && TWindow::Fro
 bool TAreaWin::ChooseArea(int32_t handle) {
     GoFObj& area = *FGoPtr;
     GoFile::IndexStruct rec;
-    if (!area.FindArea(handle, rec))
+    if (!area.FindArea(handle, rec)) {
+        MessageBox(HWindow,
+                   "The area " + Long2Hex(handle) + " is not in the area list FILELIST.DAT, so it cannot be chosen.",
+                   GetWindowText(HWindow), MB_OK);
         return false;
+    }
     area.SetBaseIndex(Long2Hex(handle));
+    if (!area.BaseOpen) {
+        // Its files are there but cannot be used: nothing is changed, and
+        // the operator may choose another area.
+        MessageBox(HWindow, "The area \"" + rec.BaseName + "\" cannot be used: " + area.LastError,
+                   GetWindowText(HWindow), MB_OK);
+        return false;
+    }
     FilePath = area.Base_Files;
     if (!FilePath.empty() && FilePath.back() != '/')
         FilePath += '/';

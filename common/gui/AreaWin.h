@@ -46,8 +46,9 @@ public:
 
     // The first steps of choosing an area: the area of the handle selected
     // in FGoPtr and its names taken, the heading repainted and the picker
-    // destroyed. False, with the picker left open, for a handle that names
-    // no area (an empty row).
+    // destroyed. False, with the picker left open and a message box saying
+    // why, for a handle that names no area or an area whose files cannot be
+    // opened.
     bool ChooseArea(int32_t handle);
 
     // True while the picker's window is open (the operator may have closed

@@ -1,13 +1,14 @@
 #include "common/gui/ManBox.h"
 
+#include "common/core/GoFile.h"
 #include "common/core/Records.h"
 #include "common/core/Strg.h"
 #include "common/core/TarnStr.h"
-#include "common/core/W_Sync.h"
 #include "common/core/W_Vars.h"
 #include "common/gui/W_Draw.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace hv {
@@ -35,16 +36,7 @@ MoveScrollAreaObj::MoveScrollAreaObj(TWindow* parent, FileObj source, std::strin
     MoveList = source;
     WRoute = std::string(name.substr(0, 16));
     ColumnTabs[0] = 15;
-    ListName = "DIS" + MakePktHandle().substr(3);
-    ListSize = source ? source->RF_LineCount() - 2 : 0;
-    if (ListSize < 0)
-        ListSize = 0;
-    // Sized to the source, so every area of however long a list has its row.
-    const int rows = std::max(ListMax, ListSize) + 10;
-    ListFile = RamOpenFile(ListName, 128, int32_t(T_SListStruct::Size), rows * int32_t(T_SListStruct::Size));
-    std::vector<uint8_t> zero(size_t(ListSize) * T_SListStruct::Size, 0);
-    ListFile->RF_Seek(0);
-    ListFile->RF_BlockWrite(zero.data(), ListSize);
+    Rebuild();
     LastX = LastY = 50;
     Attr.Style = WS_CAPTION | WS_SYSMENU | WS_VSCROLL | WS_VISIBLE;
     Attr.X = 8;
@@ -57,10 +49,7 @@ MoveScrollAreaObj::MoveScrollAreaObj(TWindow* parent, FileObj source, std::strin
     LastPkt = "$BOGUS";
 }
 
-MoveScrollAreaObj::~MoveScrollAreaObj() {
-    if (ListFile)
-        RamCloseObject(ListFile);
-}
+MoveScrollAreaObj::~MoveScrollAreaObj() = default;
 
 void MoveScrollAreaObj::GetWindowClass(WNDCLASS& wc) {
     TWindow::GetWindowClass(wc);
@@ -75,50 +64,51 @@ void MoveScrollAreaObj::SetupWindow() {
 
 int MoveScrollAreaObj::ScrollPos() const { return Scroller ? int(Scroller->YPos) : 0; }
 
-void MoveScrollAreaObj::NewData(std::string_view) {
-    if (!MoveList)
-        return;
-    // One pass from the top: seeking each row's line from the start of the
-    // list (SetRecord) would cost the square of the list's length.
-    MoveList->RF_Seek(0);
-    const int n = MoveList->RF_LineCount();
-    std::string line, rest;
-    for (int i = 0; i <= n - 2; ++i) {
-        MoveList->RF_ReadLn(line);
-        while (!MoveList->RF_LineEnded()) // the rest of a long line: the row shows its start
-            MoveList->RF_ReadLn(rest);
-        StoreRow(i, line);
+void MoveScrollAreaObj::Rebuild() {
+    Rows.clear();
+    RowProblem.clear();
+    if (MoveList) {
+        // The lines read as the area list reads them, so the rows are its
+        // areas: a line it leaves out (it says why on the console) has no row.
+        std::unordered_map<int32_t, size_t> first; // handle -> its first row
+        const int32_t kept = MoveList->SeekPos;
+        MoveList->RF_Seek(0);
+        std::string line;
+        while (ReadListLine(*MoveList, line)) {
+            std::string clean = String_Clean(line);
+            GoFile::IndexStruct area;
+            std::string why;
+            if (clean.empty() || !GoFile::ParseFileAreaLine(clean, area, why))
+                continue;
+            T_SListStruct row;
+            row.ID = area.Handle;
+            row.Disp = area.BaseName;
+            std::string problem;
+            if (auto [at, isNew] = first.emplace(area.Handle, Rows.size()); !isNew)
+                problem = "The area \"" + area.BaseName + "\" has the handle " + Long2Hex(area.Handle) +
+                          " of the area \"" + Rows[at->second].Disp +
+                          "\" listed before it, so it cannot be chosen. Give it a handle of its own in "
+                          "FILELIST.DAT.";
+            Rows.push_back(std::move(row));
+            RowProblem.push_back(std::move(problem));
+        }
+        MoveList->SeekPos = kept;
     }
+    ListSize = int(Rows.size());
+    if (Selected > std::max(ListSize, 1))
+        Selected = std::max(ListSize, 1);
+    if (Scroller)
+        Scroller->SetRange(0, std::max(0, ListSize - 1));
 }
 
-void MoveScrollAreaObj::SetRecord(int i) {
-    MoveList->RF_SeekLine(i + 1);
-    std::string line;
-    MoveList->RF_ReadLn(line);
-    StoreRow(i, line);
-}
-
-void MoveScrollAreaObj::StoreRow(int i, std::string line) {
-    if (String_Clean(line).empty())
-        return;
-    T_SListStruct rec;
-    rec.ID = Hex2Long(RipString(line));
-    RipString(line);
-    RipString(line);
-    rec.Disp = line.substr(0, T_SListStruct::DispField);
-    rec.Icon = 0;
-    std::array<uint8_t, T_SListStruct::Size> raw{};
-    ToBytes(rec, raw);
-    ListFile->RF_Seek(i);
-    ListFile->RF_BlockWrite(raw.data(), 1);
-    InvalidateRow(ListSpace * (i - ScrollPos()));
+void MoveScrollAreaObj::NewData(std::string_view) {
+    Rebuild();
+    ::hv::InvalidateRect(HWindow, nullptr, FALSE);
 }
 
 void MoveScrollAreaObj::GetBlock(int i, T_SListStruct& rec) {
-    std::array<uint8_t, T_SListStruct::Size> raw{};
-    ListFile->RF_Seek(i);
-    if (ListFile->RF_BlockRead(raw.data(), 1) == 1)
-        FromBytes(raw, rec);
+    if (i >= 0 && i < int(Rows.size()))
+        rec = Rows[size_t(i)];
     else
         rec = T_SListStruct{};
 }
@@ -138,7 +128,7 @@ void MoveScrollAreaObj::DisplayData(HDC dc) {
     const int width = client.right - client.left, height = client.bottom - client.top;
     ScrollFrom = std::max(1, ScrollPos() + 1);
     const int rows = height / ListSpace + 1;
-    const int stored = ListFile->RF_FileSize(); // records
+    const int stored = int(Rows.size());
     for (int k = 1; k <= rows; ++k) {
         const int y = (k - 1) * ListSpace;
         const int index = ScrollFrom + k - 2; // record number, from 0
@@ -204,6 +194,10 @@ void MoveScrollAreaObj::WMLButtonDblClk(TMessage&) {
         return;
     T_SListStruct rec;
     GetBlock(Selected - 1, rec);
+    if (Selected >= 1 && Selected <= int(RowProblem.size()) && !RowProblem[size_t(Selected - 1)].empty()) {
+        MessageBox(HWindow, RowProblem[size_t(Selected - 1)], GetWindowText(Parent->HWindow), MB_OK);
+        return;
+    }
     // The parent destroys the picker while it handles the notification:
     // nothing of this object is used after the send.
     ::hv::SendMessage(Parent->HWindow, WM_AREA_CHOSEN, 0, rec.ID);

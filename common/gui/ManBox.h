@@ -1,6 +1,11 @@
 // The area picker: a scrolling list of the file areas of "FILELIST.DAT",
 // from which the operator picks one with a double click. The parent gets
 // user message 403 with the chosen area's handle.
+//
+// The rows are exactly the areas of the list: one per line that the area
+// list takes (the same reading as GoFObj's), names whole, so every row shown
+// can be chosen. A row whose handle an earlier row already has names no area
+// of its own; choosing it says so instead of choosing the other area.
 #pragma once
 
 #include "common/core/RamFile.h"
@@ -11,12 +16,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hv {
 
 inline constexpr UINT WM_AREA_CHOSEN = WM_USER + 403;
 
-// A display row of the picker.
+// A display row of the picker. In memory the text is whole; the host's
+// 137-byte form of the record (FromBytes/ToBytes) holds 128 characters.
 struct T_SListStruct {
     static constexpr size_t Size = 137;
     static constexpr size_t DispField = 128;
@@ -35,32 +42,35 @@ class MoveScrollAreaObj : public TWindow {
 
 public:
     // Init: the rows come from `source`, the parent's copy of the lines of
-    // "FILELIST.DAT" (one row per line but the last, which the copy leaves
-    // empty). The picker is an owned window at (8, 75) of the screen.
+    // "FILELIST.DAT" (one row per area line). The picker is an owned window
+    // at (8, 75) of the screen.
     MoveScrollAreaObj(TWindow* parent, FileObj source, std::string_view name, std::string_view title);
     ~MoveScrollAreaObj() override;
 
     int LastSet = 0;
     uint16_t LastX = 0, LastY = 0, YStart = 0;
     std::string LastPkt;
-    std::string ListName;  // "DIS" + four hexadecimal digits
-    FileObj ListFile = nullptr;
     std::string WRoute;
     int Selected = 1;      // counted from 1
     int ScrollFrom = 1;    // first row in view, counted from 1
     int Columns = 1;
     std::array<int, 12> ColumnTabs{};
-    int ListSize = 0;      // selectable rows
+    int ListSize = 0;      // rows, every one selectable
     int ListMax = 1000;
     FileObj MoveList = nullptr;
+    std::vector<T_SListStruct> Rows; // the display rows, names whole
+    // Why row i cannot be chosen (its handle is an earlier row's); empty
+    // when it can.
+    std::vector<std::string> RowProblem;
 
     std::string GetClassName() override { return "MNOREDRAWSCROLL"; }
     void GetWindowClass(WNDCLASS& wc) override;
     void SetupWindow() override;
     void Paint(HDC dc, PAINTSTRUCT& ps) override;
 
+    // Rebuilds every row from the source, in one pass over it.
     void NewData(std::string_view text);
-    void SetRecord(int i);
+    // Row i (from 0); an empty record for a row that is not there.
     void GetBlock(int i, T_SListStruct& rec);
     void DisplayData(HDC dc);
     void DisplayLine();
@@ -70,8 +80,7 @@ public:
     void WMLButtonDblClk(TMessage& msg);
 
 private:
-    // Row i from the first 200 characters of its line.
-    void StoreRow(int i, std::string line);
+    void Rebuild();
     void SelectAt(int x, int y);
     void InvalidateRow(int top);
     int ScrollPos() const;

@@ -83,38 +83,60 @@ protected:
 };
 
 TEST_F(Picker, ShowsOneRowPerAreaWithItsFullName) {
+    const std::string longName = "Harbour Authority 1995: " + std::string(150, 'n') + " and the notices";
+    const std::string longDir = "/home/operator/harborvue/areas/cdrom-collections/harbour-authority-1995/";
     Open("0000ABCD,/f/,/db/A,Harbour Texts, Notes and Logs\r\n"
          "\r\n"
-         "2C6D6CE5,/p/,/db/P,Pictures\r\n");
+         "   \r\n"
+         "2C6D6CE5," + longDir + "FILES/," + longDir + "DB/PICTURES," + longName + "\r\n"
+         // A path beyond the system's limit: the area list leaves the line
+         // out, and so does the picker.
+         "00000003,/" + std::string(4096, 'x') + "/,/db/C,Never listed\r\n");
     hv::MoveScrollAreaObj& p = *parent->picker;
-    EXPECT_EQ(p.ListSize, 3);
+    EXPECT_EQ(p.ListSize, 2); // blank lines are no rows
     EXPECT_EQ(p.Selected, 1);
     hv::T_SListStruct rec;
     p.GetBlock(0, rec);
     EXPECT_EQ(rec.ID, 0x0000ABCD);
     EXPECT_EQ(rec.Disp, "Harbour Texts, Notes and Logs");
     EXPECT_EQ(rec.Icon, 0);
-    p.GetBlock(1, rec); // an empty line leaves an empty row
-    EXPECT_EQ(rec.ID, 0);
-    EXPECT_EQ(rec.Disp, "");
-    p.GetBlock(2, rec);
+    p.GetBlock(1, rec);
     EXPECT_EQ(rec.ID, 0x2C6D6CE5);
-    EXPECT_EQ(p.ListName.substr(0, 3), "DIS");
-    EXPECT_EQ(p.ListName.size(), 7u);
+    EXPECT_EQ(rec.Disp, longName); // whole, cut only where it is drawn
     EXPECT_EQ(p.GetClassName(), "MNOREDRAWSCROLL");
     EXPECT_EQ(hv::GetWindowText(hwnd), "Select File Folder to Compile:");
 }
 
-TEST_F(Picker, WithoutAFinalLineEndTheLastAreaIsShownButNotSelectable) {
+TEST_F(Picker, WithoutAFinalLineEndTheLastAreaCanBeChosenToo) {
     Open(Lines(3, /*finalLineEnd=*/false));
     hv::MoveScrollAreaObj& p = *parent->picker;
-    EXPECT_EQ(p.ListSize, 2);
-    hv::T_SListStruct rec;
-    p.GetBlock(2, rec);
-    EXPECT_EQ(rec.ID, 0x1003); // its row is there
-    hv::harness::Click(hwnd, 50, RowY(3));
+    EXPECT_EQ(p.ListSize, 3);
+    parent->destroyPicker = true;
+    hv::harness::DoubleClick(hwnd, 50, RowY(3));
     hv::harness::RunUntilIdle();
-    EXPECT_EQ(p.Selected, 2); // a click on it selects the last selectable row
+    ASSERT_EQ(parent->chosen.size(), 1u);
+    EXPECT_EQ(parent->chosen[0], 0x1003);
+}
+
+TEST_F(Picker, ARowWithAnEarlierRowsHandleSaysWhyAndChoosesNothing) {
+    Open("0000ABCD,/f/,/db/A,Harbour Texts\r\n"
+         "0000ABCD,/g/,/db/B,Harbour Pictures\r\n");
+    hv::harness::DoubleClick(hwnd, 50, RowY(2));
+    hv::harness::RunUntilIdle();
+    EXPECT_TRUE(parent->chosen.empty()) << "it would choose Harbour Texts";
+    ASSERT_EQ(hv::harness::DialogLog().size(), 1u);
+    EXPECT_NE(hv::harness::DialogLog()[0].find("The area \"Harbour Pictures\" has the handle 0000ABCD of the area "
+                                               "\"Harbour Texts\" listed before it"),
+              std::string::npos)
+        << hv::harness::DialogLog()[0];
+    EXPECT_TRUE(hv::IsWindow(hwnd));
+    // The first of the two is chosen as any other.
+    parent->destroyPicker = true;
+    hv::harness::AdvanceClock(1000);
+    hv::harness::DoubleClick(hwnd, 50, RowY(1));
+    hv::harness::RunUntilIdle();
+    ASSERT_EQ(parent->chosen.size(), 1u);
+    EXPECT_EQ(parent->chosen[0], 0x0000ABCD);
 }
 
 TEST_F(Picker, ClickAndDragSelect) {
@@ -173,21 +195,20 @@ TEST_F(Picker, AnEmptyListSendsNothing) {
 }
 
 // The rows are read in one pass: a line longer than a line read (200
-// characters) shows its start, and the rows after it stay with their lines.
+// characters) is one row with its whole name, and the rows after it stay
+// with their lines.
 TEST_F(Picker, ALongLineKeepsTheRowsAfterItInPlace) {
     Open("00000001,/f/,/db/A,First\r\n"
          "00000002,/f/,/db/B," + std::string(450, 'L') + "\r\n"
          "\r\n"
          "00000004,/f/,/db/D,Fourth\r\n");
     hv::MoveScrollAreaObj& p = *parent->picker;
-    EXPECT_EQ(p.ListSize, 4);
+    EXPECT_EQ(p.ListSize, 3);
     hv::T_SListStruct rec;
     p.GetBlock(1, rec);
     EXPECT_EQ(rec.ID, 2);
-    EXPECT_EQ(rec.Disp, std::string(128, 'L'));
+    EXPECT_EQ(rec.Disp, std::string(450, 'L'));
     p.GetBlock(2, rec);
-    EXPECT_EQ(rec.ID, 0);
-    p.GetBlock(3, rec);
     EXPECT_EQ(rec.ID, 4);
     EXPECT_EQ(rec.Disp, "Fourth");
 }

@@ -143,7 +143,9 @@ TEST_F(Batch, AreaFilesThatCannotBeCreated) {
     Outcome r = Import("A.TXT text\r\n");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.errLines(), 1) << r.err;
-    EXPECT_NE(r.err.find(t.dir() + "db/AREA1.LCK: Not a directory; nothing was imported"), std::string::npos)
+    EXPECT_NE(r.err.find("the area's files could not be opened: " + t.dir() +
+                         "db/AREA1.IDX: Not a directory; nothing was imported"),
+              std::string::npos)
         << r.err;
 }
 

@@ -170,14 +170,43 @@ TEST_F(DiscFeedWindow, ACancelledDialogShowsTheImportError) {
     EXPECT_TRUE(hv::harness::QuitSeen());
 }
 
-TEST_F(DiscFeedWindow, AnEmptyRowChoosesNothing) {
-    t.write("home/FILELIST.DAT", "0000ABCD," + t.dir() + "files/," + t.dir() + "db/AREA1,Harbour Texts\r\n\r\n");
+TEST_F(DiscFeedWindow, AnAreaOfLongPathsIsChosenAndFilled) {
+    // Paths and a name far beyond the host's 64 and 128 characters, as a
+    // Linux home gives them.
+    const std::string deep = "home/operator/harborvue/areas/cdrom-collections/harbour-authority-1995/";
+    const std::string name = "Harbour Authority 1995: " + std::string(120, 'n') + ", tide tables and notices";
+    t.write(deep + "FILES/TIDES.TXT", "tide tables");
+    t.write(deep + "FILES/FILES.BBS", "TIDES.TXT Tide tables for the year\r\n");
+    t.write("home/FILELIST.DAT", "2F432612," + t.dir() + deep + "FILES/," + t.dir() + deep + "DB/TEXTS," + name + "\r\n");
+    hv::StopFileAreaUnits();
+    hv::StartFileAreaUnits();
+    Answers({t / (deep + "FILES/FILES.BBS")});
     hv::DiscFeedWin* w = Open();
-    hv::harness::DoubleClick(w->MoveBox->HWindow, 40, hv::ListSpace + 5); // the empty second row
+    hv::harness::DoubleClick(w->MoveBox->HWindow, 40, 5);
+    hv::harness::RunUntilIdle();
+    EXPECT_FALSE(w->PickerOpen());
+    EXPECT_EQ(w->BaseName, name);
+    EXPECT_EQ(w->FilePath, t.dir() + deep + "FILES/");
+    EXPECT_EQ(w->BaseFile, t.dir() + deep + "DB/TEXTS");
+    EXPECT_TRUE(hv::harness::QuitSeen());
+    EXPECT_EQ(t.read(deep + "DB/TEXTS.IDX").size(), hv::FBASEIDX::Size);
+}
+
+TEST_F(DiscFeedWindow, AnAreaWhoseFilesCannotBeOpenedSaysWhyAndIsLeftAlone) {
+    t.write("db/AREA1.IDX", std::string(hv::FBASEIDX::Size, '\x01'));
+    t.write("db/AREA1.TXT", "");
+    std::filesystem::create_directories(t / "db/AREA1.HDR"); // a folder of the header file's name
+    hv::DiscFeedWin* w = Open();
+    hv::harness::DoubleClick(w->MoveBox->HWindow, 40, 5);
     hv::harness::RunUntilIdle();
     EXPECT_TRUE(w->PickerOpen());
-    EXPECT_TRUE(hv::harness::DialogLog().empty());
+    ASSERT_EQ(hv::harness::DialogLog().size(), 1u);
+    EXPECT_NE(hv::harness::DialogLog()[0].find("The area \"Harbour Texts\" cannot be used: " + t.dir() +
+                                               "db/AREA1.HDR: Is a directory"),
+              std::string::npos)
+        << hv::harness::DialogLog()[0];
     EXPECT_FALSE(hv::harness::QuitSeen());
+    EXPECT_EQ(t.read("db/AREA1.IDX"), std::string(hv::FBASEIDX::Size, '\x01'));
 }
 
 TEST_F(DiscFeedWindow, GotDataKeepsSixBytesAndFreesTheBlock) {

@@ -76,6 +76,13 @@ protected:
 
 } // namespace
 
+namespace {
+// A home of the kind Linux hosts have, and an area name longer than the
+// host's 64-character fields.
+const std::string kLongDir = "/home/operator/harborvue/areas/cdrom-collections/harbour-authority-1995/FILES/";
+const std::string kLongName = "Harbour Authority 1995: tide tables, berth rules, ferry timetables and the notices";
+} // namespace
+
 TEST(AreaList, FieldsAndBadLines) {
     TempDir t;
     t.write("FILELIST.DAT",
@@ -85,13 +92,17 @@ TEST(AreaList, FieldsAndBadLines) {
             "   \r\n"
             // Fewer fields leave the rest empty.
             "00000002,/srv/only/\r\n"
-            // A field beyond 64 characters leaves the line out.
-            "00000003,/" + std::string(70, 'x') + "/,/db/A3,Too long\r\n"
+            // Fields beyond the 64 characters of the host's records are
+            // kept whole; a path beyond the system's limit leaves the line out.
+            "00000003," + kLongDir + "," + kLongDir + "DB/A3," + kLongName + "\r\n"
+            "00000006,/" + std::string(4096, 'x') + "/,/db/A6,Too long for any system\r\n"
             // Linux line ends read as lines too.
             "00000004,/a/,/b/C,Four\n"
             "00000005,/a/,/b/D,Five");
+    testing::internal::CaptureStderr();
     GoFObj area(t / "FILELIST.DAT");
-    ASSERT_EQ(area.IndexList->RF_FileSize(), 4);
+    const std::string console = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(area.IndexList.size(), 5u);
     GoFile::IndexStruct r;
     ASSERT_TRUE(area.FindArea(0xABCD, r));
     EXPECT_EQ(r.FilePath, "/srv/Files/"); // directories keep their case
@@ -101,7 +112,14 @@ TEST(AreaList, FieldsAndBadLines) {
     EXPECT_EQ(r.FilePath, "/srv/only/");
     EXPECT_EQ(r.BasePath, "");
     EXPECT_EQ(r.BaseName, "");
-    EXPECT_FALSE(area.FindArea(3, r));
+    ASSERT_TRUE(area.FindArea(3, r));
+    EXPECT_EQ(r.FilePath, kLongDir);
+    EXPECT_EQ(r.BasePath, kLongDir + "DB/A3");
+    EXPECT_EQ(r.BaseName, kLongName);
+    EXPECT_FALSE(area.FindArea(6, r));
+    EXPECT_EQ(console, "HV: " + t / "FILELIST.DAT" +
+                           " line 6: the file path is longer than the system's limit of 4095 characters; "
+                           "the area is left out\n");
     EXPECT_TRUE(area.FindArea(4, r));
     EXPECT_EQ(area.GetConfName(5), "Five");
     EXPECT_EQ(area.GetConfName(0x1234), "Mail");
@@ -112,24 +130,23 @@ TEST(AreaList, FieldsAndBadLines) {
 TEST(AreaList, MissingListIsEmpty) {
     TempDir t;
     GoFObj area(t / "FILELIST.DAT");
-    EXPECT_EQ(area.IndexList->RF_FileSize(), 0);
+    EXPECT_TRUE(area.IndexList.empty());
     area.SetBaseIndex("00000000");
     EXPECT_FALSE(area.BaseOpen);
 }
 
 TEST(AreaList, MessageAreas) {
     TempDir t;
-    t.write("MSGLIST.DAT", "0000000A,/srv/msgs/GENERAL,General, and more\r\n0000000B\r\n");
+    t.write("MSGLIST.DAT", "0000000A,/srv/msgs/GENERAL,General, and more\r\n0000000B\r\n"
+                           "0000000C," + kLongDir + "MSGS/GENERAL," + kLongName + "\r\n");
     MessageObj m(t / "MSGLIST.DAT");
-    ASSERT_EQ(m.IndexList->RF_FileSize(), 2);
-    std::array<uint8_t, GoStruct::IndexStruct::Size> raw;
-    m.IndexList->RF_Seek(0);
-    m.IndexList->RF_BlockRead(raw.data(), 1);
-    GoStruct::IndexStruct r;
-    GoStruct::FromBytes(raw, r);
+    ASSERT_EQ(m.IndexList.size(), 3u);
+    const GoStruct::IndexStruct& r = m.IndexList[0];
     EXPECT_EQ(r.Handle, 10);
     EXPECT_EQ(r.BasePath, "/srv/msgs/GENERAL");
     EXPECT_EQ(r.BaseName, "General, and more");
+    EXPECT_EQ(m.IndexList[2].BasePath, kLongDir + "MSGS/GENERAL");
+    EXPECT_EQ(m.IndexList[2].BaseName, kLongName);
 }
 
 TEST(AreaList, StartUpReadsBothListsFromIndexDir) {
@@ -144,7 +161,7 @@ TEST(AreaList, StartUpReadsBothListsFromIndexDir) {
     ASSERT_NE(FGoPtr, nullptr);
     ASSERT_NE(GoPtr, nullptr);
     EXPECT_EQ(FGoPtr->GetConfName(1), "One");
-    EXPECT_EQ(GoPtr->IndexList->RF_FileSize(), 2);
+    EXPECT_EQ(GoPtr->IndexList.size(), 2u);
     StopFileAreaUnits();
     EXPECT_EQ(FGoPtr, nullptr);
     SetClockForTesting({}, {});
@@ -154,16 +171,14 @@ TEST(AreaList, StartUpReadsBothListsFromIndexDir) {
 }
 
 TEST(AreaList, PickerCopy) {
-    // rows: the picker's selectable rows, its line count less two.
     struct Case {
         std::string list;
         std::string copy;
-        int rows;
     } cases[] = {
-        {"A,1\r\nB,2\r\n", "A,1\r\nB,2\r\n\r\n", 2},
-        {"A,1\r\nB,2", "A,1\r\nB,2\r\n", 1}, // the last area without a line end
-        {"A,1\nB,2\n", "A,1\r\nB,2\r\n\r\n", 2},
-        {"", "", -1},
+        {"A,1\r\nB,2\r\n", "A,1\r\nB,2\r\n\r\n"},
+        {"A,1\r\nB,2", "A,1\r\nB,2\r\n"}, // the last area without a line end
+        {"A,1\nB,2\n", "A,1\r\nB,2\r\n\r\n"},
+        {"", ""},
     };
     for (const Case& c : cases) {
         TempDir t;
@@ -171,7 +186,6 @@ TEST(AreaList, PickerCopy) {
         FileObj f = OpenMoveAreas(t / "FILELIST.DAT");
         EXPECT_EQ(f->Name, "MOVE.AREAS");
         EXPECT_EQ(std::string(f->Contents()), c.copy);
-        EXPECT_EQ(f->RF_LineCount() - 2, c.rows);
         EXPECT_EQ(GetFileHandle("MOVE.TEMP"), nullptr);
         RamCloseObject(f);
     }
@@ -226,6 +240,35 @@ TEST_F(Area, FilesInAnotherCaseAreFoundAndReused) {
     EXPECT_FALSE(t.exists("db/AREA1.IDX"));
     EXPECT_EQ(std::filesystem::file_size(t / "db/area1.IDX"), 0u);
     EXPECT_FALSE(t.exists("db/area1.PRV")); // deleted with the records that pointed into it
+}
+
+TEST(AreaSelect, FilesThatCannotBeOpenedAreLeftAsTheyAre) {
+    TempDir t;
+    t.write("FILELIST.DAT", "0000ABCD," + t.dir() + "files/," + t.dir() + "db/AREA1,First area\r\n");
+    {
+        GoFObj area(t / "FILELIST.DAT");
+        area.SetBaseIndex("0000ABCD");
+        ASSERT_TRUE(area.BaseOpen);
+    }
+    t.write("db/AREA1.IDX", std::string(FBASEIDX::Size, '\x01'));
+    t.write("db/AREA1.PRV", "pictures");
+    // The header file is there but cannot be opened for writing: a folder
+    // of its name (for root, whom no mode keeps out).
+    std::filesystem::remove(t / "db/AREA1.HDR");
+    std::filesystem::create_directory(t / "db/AREA1.HDR");
+    GoFObj area(t / "FILELIST.DAT");
+    area.SetBaseIndex("0000ABCD");
+    EXPECT_FALSE(area.BaseOpen);
+    EXPECT_EQ(area.LastError, t.dir() + "db/AREA1.HDR: Is a directory");
+    EXPECT_EQ(t.read("db/AREA1.IDX"), std::string(FBASEIDX::Size, '\x01'));
+    EXPECT_EQ(t.read("db/AREA1.PRV"), "pictures");
+
+    // A missing file makes all three anew.
+    std::filesystem::remove(t / "db/AREA1.HDR");
+    GoFObj again(t / "FILELIST.DAT");
+    again.SetBaseIndex("0000ABCD");
+    EXPECT_TRUE(again.BaseOpen);
+    EXPECT_EQ(t.read("db/AREA1.IDX"), "");
 }
 
 TEST(AreaSelect, BasePathWithoutDirectory) {
