@@ -1,11 +1,23 @@
 // HV_INI, the INI editor. Several copies may run at once.
 #include "common/core/Console.h"
 #include "common/core/HvIni.h"
+#include "common/core/ProgramOptions.h"
 #include "common/core/TarnStr.h"
 #include "common/gui/W_Draw.h"
 #include "inieditor/IniWin.h"
 
 namespace {
+
+const hv::ProgramUsage kUsage{
+    .name = "HV_INI",
+    .text = "Usage: HV_INI [CFG=DIR] [FILE]\n"
+            "The INI editor: a plain text editor for the host's INI files, its menus read\n"
+            "from INIPULL.DEF in HVUtilDir. Several copies may run at once.\n"
+            "Arguments:\n"
+            "  CFG=DIR              the configuration home, which holds HV_DIRS.INI and\n"
+            "                       HV_CFG.INI (default: the program's own directory)\n"
+            "  FILE                 a file to open at the start\n",
+};
 
 // The first argument that is neither CFG= nor an option names a file to open.
 std::string FileArgument() {
@@ -30,6 +42,8 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (int rc = hv::CheckProgramOptions(argc, argv, kUsage); rc >= 0)
+        return rc;
     hv::SetProgramName("HV_INI");
     hv::SetCommandLine(argc, argv);
     hv::Load_HV_INI();

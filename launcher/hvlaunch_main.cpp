@@ -1,4 +1,25 @@
 // HVLAUNCH: starts the host's node programs and watches them.
+#include "common/core/ProgramOptions.h"
 #include "launcher/HvLaunch.h"
 
-int main(int argc, char** argv) { return hv::HvLaunchMain(argc, argv); }
+namespace {
+
+const hv::ProgramUsage kUsage{
+    .name = "HVLAUNCH",
+    .text = "Usage: HVLAUNCH [CFG=DIR]\n"
+            "The node launcher: starts one node program per line of [LOAD] in HV_CFG.INI\n"
+            "(HVSRV of HVLAUNCHDIR by default), counts their calls in CALLSTAT.INI, shows a\n"
+            "live board of the nodes and, when it ends, closes them and appends each node's\n"
+            "log to NODEn.LOG. Only one copy runs at a time.\n"
+            "Arguments:\n"
+            "  CFG=DIR              the configuration home, which holds HV_DIRS.INI and\n"
+            "                       HV_CFG.INI (default: the program's own directory)\n",
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (int rc = hv::CheckProgramOptions(argc, argv, kUsage); rc >= 0)
+        return rc;
+    return hv::HvLaunchMain(argc, argv);
+}

@@ -1,11 +1,23 @@
 // HV_MAN, the manager panel. Only one copy runs at a time.
 #include "common/core/Console.h"
 #include "common/core/HvIni.h"
+#include "common/core/ProgramOptions.h"
 #include "common/gui/W_Draw.h"
 #include "manager/ManWin.h"
 #include "platform/posix/Instance.h"
 
 namespace {
+
+const hv::ProgramUsage kUsage{
+    .name = "HV_MAN",
+    .text = "Usage: HV_MAN [CFG=DIR]\n"
+            "The manager: a panel of buttons that start the suite's programs (HV_MAN.CFG in\n"
+            "HVLAUNCHDIR), every one on the same configuration home; with AutoLaunch=Y in\n"
+            "HV_CFG.INI it starts the launcher as well. Only one copy runs at a time.\n"
+            "Arguments:\n"
+            "  CFG=DIR              the configuration home, which holds HV_DIRS.INI and\n"
+            "                       HV_CFG.INI (default: the program's own directory)\n",
+};
 
 class TManApp : public hv::TApplication {
 public:
@@ -16,6 +28,8 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (int rc = hv::CheckProgramOptions(argc, argv, kUsage); rc >= 0)
+        return rc;
     hv::SetProgramName("HV_MAN");
     hv::SetCommandLine(argc, argv);
     hv::InstanceLock lock("HV_MAN");

@@ -1,12 +1,36 @@
 // HV_PREV, the photo compiler.
 #include "common/core/Console.h"
 #include "common/core/HvIni.h"
+#include "common/core/ProgramOptions.h"
 #include "photocomp/Batch.h"
 #include "photocomp/PrevWindow.h"
 
 #include <malloc.h>
 
+namespace {
+
+const hv::ProgramUsage kUsage{
+    .name = "HV_PREV",
+    .text = "Usage: HV_PREV [CFG=DIR]\n"
+            "       HV_PREV [CFG=DIR] AREA=XXXXXXXX\n"
+            "The photo compiler: makes a small JPEG preview of every GIF picture of a file\n"
+            "area and records it in the area's database. Without AREA= it asks for the area\n"
+            "in its window; with AREA= it compiles in batch, one line per picture and a\n"
+            "summary on standard output.\n"
+            "Arguments:\n"
+            "  CFG=DIR              the configuration home, which holds HV_DIRS.INI and\n"
+            "                       HV_CFG.INI (default: the program's own directory)\n"
+            "  AREA=XXXXXXXX        the area's handle, as FILELIST.DAT in INDEXDIR gives it\n"
+            "Exit codes of the batch form: 0 compiled; 1 an unknown area or one whose files\n"
+            "cannot be opened; 2 a wrong command line; 130 interrupted; any other: the number\n"
+            "of the input/output error that stopped it.\n",
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (int rc = hv::CheckProgramOptions(argc, argv, kUsage); rc >= 0)
+        return rc;
     // Every picture needs a few buffers of a megabyte or more. Kept in the
     // heap once they are freed, the next picture reuses pages already mapped
     // instead of having fresh ones faulted in and cleared by the system.

@@ -26,6 +26,7 @@ const char* const kUsageText = "usage:\n"
                                "  hvlib export LIB ID OUT.png [--form16] [--palette Pal.dat]\n"
                                "  hvlib delete LIB ENTRY\n"
                                "  hvlib check LIB\n"
+                               "  hvlib --help | --version\n"
                                "LIB is the library's path without .NDX or .DAT.\n";
 
 // A failure the operator is told about: its exit code and its message.
