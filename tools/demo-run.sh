@@ -3,7 +3,12 @@
 #
 #   tools/demo-run.sh HOME           the manager HV_MAN on the desktop, in HOME;
 #                                    it starts the launcher (AutoLaunch=Y),
-#                                    which starts the four demo nodes
+#                                    which starts the four demo nodes. The
+#                                    programs' output goes to $HV_DEMO_LOG
+#                                    (else standard error). When the manager
+#                                    is closed (or Ctrl+C is pressed), the
+#                                    launcher it started is closed too, and
+#                                    with it the nodes.
 #   tools/demo-run.sh --check HOME   the same run under Xvfb with no person:
 #                                    every dialog answered from a file, a
 #                                    runtime directory of its own; waits for
@@ -25,9 +30,72 @@ home="$(cd "$home" && pwd)"
 self="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
 cd "$home"
 
+# Process id of the running launcher, from its lock file in the runtime
+# directory ($sockets).
+launcher_pid() {
+  local pid
+  pid="$(cat "$sockets/HVLAUNCH.lock" 2>/dev/null || true)"
+  [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null && echo "$pid"
+  return 0
+}
+node_pids() { pgrep -f "^$home/HVSRV " || true; }
+node_count() { node_pids | wc -l; }
+wait_gone() { # wait_gone PID SECONDS
+  local i
+  for ((i = 0; i < $2 * 10; ++i)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 if (( ! check )); then
-  [[ -x ./HV_MAN ]] || { echo "demo-run: HV_MAN is not in $home" >&2; exit 1; }
-  exec ./HV_MAN "CFG=$home/"
+  note() { echo "hv: $*" >&2; }
+  [[ -x ./HV_MAN ]] || { note "HV_MAN is not in $home"; exit 1; }
+  if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    note "there is no display to show the demo on; ./hv demo --check runs it headless"
+    exit 1
+  fi
+  demolog="${HV_DEMO_LOG:-/dev/stderr}"
+  sockets="${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/harborvue}"
+  sockets="${sockets:-/tmp/harborvue-$(id -u)}"
+  # A launcher that runs already is someone else's: it is left alone.
+  before="$(launcher_pid)"
+  note "the manager opens: it starts the launcher, whose four demo nodes take calls, and the"
+  note "other programs from its buttons. To end the demo, close the manager (or press Ctrl+C here)."
+  # Ctrl+C reaches the whole suite (one process group), and each program
+  # closes as on its window's close; the script waits for them below.
+  interrupted=0
+  trap 'interrupted=1' INT
+  ./HV_MAN "CFG=$home/" >>"$demolog" 2>&1 || true
+  launcher="$(launcher_pid)"
+  if [[ -n "$launcher" && "$launcher" != "$before" ]]; then
+    nodes="$(node_count)"
+    if (( interrupted )); then
+      # Ctrl+C reached the launcher as well: it closes on its own.
+      note "Ctrl+C: the manager, the launcher and its demo nodes close"
+      wait_gone "$launcher" 15 || true
+    else
+      note "the manager was closed: closing the launcher and its $nodes demo nodes"
+    fi
+    if kill -0 "$launcher" 2>/dev/null; then
+      kill -TERM "$launcher" 2>/dev/null || true
+      wait_gone "$launcher" 15 || { note "the launcher (process $launcher) did not close; ending it"; kill -KILL "$launcher" 2>/dev/null || true; }
+    fi
+  else
+    note "the manager was closed"
+  fi
+  for _ in $(seq 50); do (( $(node_count) == 0 )) && break; sleep 0.1; done
+  if (( $(node_count) > 0 )); then
+    note "ending $(node_count) demo nodes that outlived the launcher"
+    for p in $(node_pids); do kill -TERM "$p" 2>/dev/null || true; done
+  fi
+  # Programs opened from the manager's buttons stay, with whatever they hold.
+  still="$( (pgrep -af "^$home/(HV_ICON|HV_INI|DISCFEED|HV_PREV)( |$)" || true) |
+    awk '{ sub(".*/", "", $2); print $2 }' | sort -u | tr '\n' ' ')"
+  if [[ -n "$still" ]]; then note "still open, for you to close: $still"; fi
+  note "the demo has ended; what the programs wrote is in $demolog"
+  exit 0
 fi
 
 # Under an X server of the check's own (Xvfb), never the operator's desktop.
@@ -62,13 +130,6 @@ stat_value() {
   v="$(grep -ai "^$1=" CALLSTAT.INI 2>/dev/null | head -1 | cut -d= -f2 | tr -dc '0-9')"
   echo "${v:-0}"
 }
-# Process id of the running launcher, from its lock file.
-launcher_pid() {
-  local pid
-  pid="$(head -n 1 "$sockets/HVLAUNCH.lock" 2>/dev/null || true)"
-  [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null && echo "$pid"
-  return 0
-}
 # Waits up to 15 s for a launcher to hold its lock; prints its process id.
 wait_for_launcher() {
   local pid=""
@@ -78,15 +139,6 @@ wait_for_launcher() {
     sleep 0.1
   done
   echo "$pid"
-}
-node_count() { pgrep -f "^$home/HVSRV " | wc -l; }
-wait_gone() { # wait_gone PID SECONDS
-  local i
-  for ((i = 0; i < $2 * 10; ++i)); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  return 1
 }
 
 # 1. The manager, which starts the launcher, which starts the nodes.

@@ -3,7 +3,9 @@
 
 Every entry names one path in the home and how to make it. An entry is made
 only when its path is missing, so whatever the operator changed in the home
-(call counters, node logs, icons, designs) stays from one run to the next.
+(call counters, node logs, icons, designs) stays from one run to the next;
+only a link that points elsewhere (to the programs of another build folder)
+is made anew.
 
 Manifest lines (blank lines and lines starting with '#' are ignored):
 
@@ -58,6 +60,12 @@ def main():
             parts = shlex.split(line)
             kind, rel = parts[0], parts[1]
             target = os.path.join(home, rel)
+            if kind == "link" and os.path.islink(target):
+                # A link holds nothing of the operator's: one left by a run
+                # from another build folder follows to this run's programs.
+                wanted = substitute(parts[2], subst)
+                if os.readlink(target) != wanted:
+                    os.remove(target)
             if os.path.lexists(target):
                 continue
             os.makedirs(os.path.dirname(target) or home, exist_ok=True)
