@@ -66,6 +66,7 @@ std::string_view SuiteVersion() { return HV_SUITE_VERSION; }
 std::string UsageText(const ProgramUsage& usage) {
     std::string t(usage.text);
     t += "Options:\n";
+    t += usage.optionText;
     if (usage.windows)
         t += kWindowOptions;
     t += kCommonOptions;

@@ -28,6 +28,8 @@ struct ProgramUsage {
     // Further options the program takes, for example "--status". One that
     // ends in '=' takes a value ("--limit=" accepts "--limit=5").
     std::vector<std::string_view> options = {};
+    // Their lines, shown first under "Options:"; each ends in a newline.
+    std::string_view optionText = {};
     // Lines added after the shared options and the environment (further
     // settings the program reads); each ends in a newline.
     std::string_view more = {};

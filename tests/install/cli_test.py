@@ -17,7 +17,7 @@ import tempfile
 # program, has windows, words its usage must hold beyond the shared ones
 PROGRAMS = [
     ("HV_MAN", True, ["CFG="]),
-    ("HVLAUNCH", True, ["CFG="]),
+    ("HVLAUNCH", True, ["CFG=", "--status", "--json"]),
     ("HV_ICON", True, ["CFG="]),
     ("DISCFEED", True, ["CFG=", "AREA=", "LIST="]),
     ("HV_PREV", True, ["CFG=", "AREA="]),
