@@ -31,10 +31,10 @@ self="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]
 cd "$home"
 
 # Process id of the running launcher, from its lock file in the runtime
-# directory ($sockets).
+# directory ($sockets): its first line (the second names its window).
 launcher_pid() {
   local pid
-  pid="$(cat "$sockets/HVLAUNCH.lock" 2>/dev/null || true)"
+  pid="$(head -n 1 "$sockets/HVLAUNCH.lock" 2>/dev/null || true)"
   [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null && echo "$pid"
   return 0
 }
