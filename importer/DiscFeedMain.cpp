@@ -10,7 +10,7 @@ namespace {
 const hv::ProgramUsage kUsage{
     .name = "DISCFEED",
     .text = "Usage: DISCFEED [CFG=DIR]\n"
-            "       DISCFEED [CFG=DIR] AREA=XXXXXXXX LIST=FILE\n"
+            "       DISCFEED [CFG=DIR] AREA=XXXXXXXX LIST=FILE [--dry-run] [--quiet]\n"
             "The CD-ROM importer: rebuilds a file area's database from a file list (such as\n"
             "a CD-ROM's FILES.BBS), the descriptions from the list, sizes and dates from the\n"
             "disk. Without AREA= it asks for the area and the list in its windows; with\n"
@@ -23,6 +23,10 @@ const hv::ProgramUsage kUsage{
             "Exit codes of the batch form: 0 imported; 1 an unknown area, a bad list or a\n"
             "full area; 2 a wrong command line; 130 interrupted; any other: the number of\n"
             "the input/output error that stopped it.\n",
+    .options = {"--dry-run", "--quiet"},
+    .optionText = "  --dry-run            list the entries the import would store and the summary,\n"
+                  "                       writing nothing (the area's files are not even opened)\n"
+                  "  --quiet              no progress line on the terminal\n",
 };
 
 } // namespace

@@ -19,7 +19,7 @@ PROGRAMS = [
     ("HV_MAN", True, ["CFG="]),
     ("HVLAUNCH", True, ["CFG=", "--status", "--json"]),
     ("HV_ICON", True, ["CFG="]),
-    ("DISCFEED", True, ["CFG=", "AREA=", "LIST="]),
+    ("DISCFEED", True, ["CFG=", "AREA=", "LIST=", "--dry-run", "--quiet"]),
     ("HV_PREV", True, ["CFG=", "AREA="]),
     ("HV_INI", True, ["CFG=", "FILE"]),
     ("HVSRV", False, ["CFG=", "LINK=", "XDG_RUNTIME_DIR"]),
