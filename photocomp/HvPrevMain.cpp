@@ -12,7 +12,7 @@ namespace {
 const hv::ProgramUsage kUsage{
     .name = "HV_PREV",
     .text = "Usage: HV_PREV [CFG=DIR]\n"
-            "       HV_PREV [CFG=DIR] AREA=XXXXXXXX\n"
+            "       HV_PREV [CFG=DIR] AREA=XXXXXXXX [--quiet]\n"
             "The photo compiler: makes a small JPEG preview of every GIF picture of a file\n"
             "area and records it in the area's database. Without AREA= it asks for the area\n"
             "in its window; with AREA= it compiles in batch, one line per picture and a\n"
@@ -24,6 +24,8 @@ const hv::ProgramUsage kUsage{
             "Exit codes of the batch form: 0 compiled; 1 an unknown area or one whose files\n"
             "cannot be opened; 2 a wrong command line; 130 interrupted; any other: the number\n"
             "of the input/output error that stopped it.\n",
+    .options = {"--quiet"},
+    .optionText = "  --quiet              no progress line on the terminal\n",
 };
 
 } // namespace

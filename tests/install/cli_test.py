@@ -20,7 +20,7 @@ PROGRAMS = [
     ("HVLAUNCH", True, ["CFG=", "--status", "--json"]),
     ("HV_ICON", True, ["CFG="]),
     ("DISCFEED", True, ["CFG=", "AREA=", "LIST=", "--dry-run", "--quiet"]),
-    ("HV_PREV", True, ["CFG=", "AREA="]),
+    ("HV_PREV", True, ["CFG=", "AREA=", "--quiet"]),
     ("HV_INI", True, ["CFG=", "FILE"]),
     ("HVSRV", False, ["CFG=", "LINK=", "XDG_RUNTIME_DIR"]),
     ("hvlib", False, ["list", "add", "export", "delete", "check"]),
