@@ -18,8 +18,11 @@
 #include "platform/Platform.h"
 #include "platform/posix/Instance.h"
 #include "platform/posix/NodeChannel.h"
+#include "platform/posix/RuntimeDir.h"
 #include "platform/posix/StopSignal.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace hv {
@@ -44,6 +47,11 @@ void Report(std::string_view text) { MessageBox(0, text, kLauncherCaption, MB_OK
 // window's handle, by which `HVLAUNCH --status` finds this launcher.
 InstanceLock* g_instance = nullptr;
 
+// When the exit began (the main window went): the nodes' close requests get
+// what is left of the exit's five seconds.
+std::chrono::steady_clock::time_point g_exitStarted{};
+constexpr auto kExitBound = std::chrono::seconds(5);
+
 // The x at which a text is centred on x 128.
 int CentredOn128(std::string_view text) { return 120 - T_StringWidth(text) / 2 + 8; }
 
@@ -56,8 +64,6 @@ TWin::TWin(TWindow* AParent, std::string_view ATitle) : TWindow(AParent, ATitle)
     // The nodes get the handle as LINK=, so the window is made with its
     // machine-wide one before any node starts.
     WantedHandle = ReserveAddressableHandle();
-    if (!WantedHandle)
-        ConsoleLine("Nodes cannot reach this launcher: its window has no handle for other programs");
     ProgramNodeChannel().AcceptQuery(kStatusQuery, [this](uint16_t to, const Frame& f) -> std::string {
         if (to != HWindow)
             return {};
@@ -81,7 +87,16 @@ void TWin::GetWindowClass(WNDCLASS& wc) {
 
 void TWin::SetupWindow() {
     TWindow::SetupWindow();
-    if (g_instance && HWindow >= kFirstAddressableHandle)
+    if (HWindow < kFirstAddressableHandle) {
+        // Nodes started now would get a LINK= handle nobody listens on.
+        MessageBox(0,
+                   "The launcher cannot start: its window has no handle that node programs can reach (" +
+                       ProgramNodeChannel().LastError() + "). No node was started.",
+                   kLauncherCaption, MB_OK | MB_ICONHAND);
+        PostQuitMessage(1);
+        return;
+    }
+    if (g_instance)
         g_instance->Describe("LINK=" + Word2Hex(HWindow));
     // Shown once the handler that met the problem has returned: a node waits
     // for the answer to its NT_NewCall meanwhile.
@@ -103,11 +118,15 @@ void TWin::SetupWindow() {
 }
 
 void TWin::WMDestroy(TMessage& msg) {
+    g_exitStarted = std::chrono::steady_clock::now();
     StopStatusPage();
     KillTimer(HWindow, 0);
     SetCallStatAlarm({});
-    // Nothing reaches the launcher any more: the nodes see their launcher go.
-    CloseWindowEndpoint(HWindow);
+    // Nothing new reaches the launcher, and the nodes see it go; but every
+    // message they have sent so far is handled and answered (it goes into
+    // the logs written at the end), while the board still exists.
+    if (ProgramNodeChannel().HasEndpoint(HWindow))
+        ProgramNodeChannel().StopEndpoint(HWindow);
     TWindow::WMDestroy(msg);
 }
 
@@ -226,6 +245,13 @@ int HvLaunchMain(int argc, char** argv) {
         return kStatusUsage;
     }
     SetCommandLine(argc, argv);
+    // Without its runtime directory nobody could reach the launcher, and it
+    // could not tell whether another copy runs: it says why and ends.
+    if (RuntimeDirResult dir = RuntimeDir(); !dir.ok()) {
+        MessageBox(0, "The launcher cannot start: " + dir.error + ". No node was started.", kLauncherCaption,
+                   MB_OK | MB_ICONHAND);
+        return 1;
+    }
     InstanceLock instance("HVLAUNCH");
     g_instance = &instance;
     struct Forget {
@@ -235,8 +261,12 @@ int HvLaunchMain(int argc, char** argv) {
         MessageBox(0, kAlreadyLoaded, kLauncherCaption, MB_OK);
         return 0;
     }
-    if (!instance.acquired())
-        ConsoleLine("Cannot check for another launcher: " + instance.error());
+    if (!instance.acquired()) {
+        MessageBox(0, "The launcher cannot start: it cannot tell whether another launcher runs (" + instance.error() +
+                          "). No node was started.",
+                   kLauncherCaption, MB_OK | MB_ICONHAND);
+        return 1;
+    }
     Load_HV_INI();
     NodeNum = NT_LauncherNode;
     SetSpawnHooks({Report, {}});
@@ -250,10 +280,16 @@ int HvLaunchMain(int argc, char** argv) {
         exitCode = app.Run();
     }
     T_EngineDone();
-    for (int n = 1; n <= kMaxNodes; ++n) {
+    // Every node is asked at once; those that do not answer cost 5 seconds
+    // together, not each.
+    for (int n = 1; n <= kMaxNodes; ++n)
         CloseNode(n);
+    const auto now = std::chrono::steady_clock::now();
+    const auto since = g_exitStarted == std::chrono::steady_clock::time_point{} ? now : g_exitStarted;
+    WaitForCloseRequests(std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
+        std::chrono::steady_clock::duration::zero(), since + kExitBound - now)));
+    for (int n = 1; n <= kMaxNodes; ++n)
         WriteNodeLog(n);
-    }
     T_CloseWork();
     return exitCode;
 }

@@ -1,9 +1,11 @@
 #include "launcher/NodeTalk.h"
 
+#include "common/core/Console.h"
 #include "launcher/Nodes.h"
 #include "platform/NodeWindows.h"
 #include "platform/WinBase.h"
 #include "platform/WinUser.h"
+#include "platform/posix/NodeChannel.h"
 
 #include <cstring>
 
@@ -45,13 +47,39 @@ bool NT_ProcMsg(const TMessage& Msg, uint16_t& MsgID, uint16_t& Node, std::strin
     return true;
 }
 
-void CloseNode(int n) {
+bool CloseNode(int n) {
     if (!ValidNodeNumber(n) || NodeHands[size_t(n)] == 0)
-        return;
+        return false;
     const HWND h = NodeHands[size_t(n)];
-    // Forgotten before the send: while it waits, other messages are handled.
     NodeHands[size_t(n)] = 0;
-    NT_SendMsg(h, NT_CloseNode, "");
+    if (IsWindow(h)) { // a window of this program
+        NT_SendMsg(h, NT_CloseNode, "");
+        return true;
+    }
+    // The request is posted, never waited for: a node that does not answer
+    // holds up neither the board nor the close requests of the others.
+    Frame f;
+    f.msg = WM_NODETALK;
+    f.wParam = NT_CloseNode;
+    f.lParam = NodeTalkLParam(NodeNum);
+    ToBytes(NodeTalkRec{NT_CloseNode, ""}, f.data);
+    NodeChannel& channel = ProgramNodeChannel();
+    SendStatus why;
+    if (!channel.Post(h, f, &why) && why != SendStatus::NoEndpoint)
+        ConsoleLine("The close request to node " + std::to_string(n) + " could not be sent: " + channel.LastError());
+    return true;
+}
+
+bool WaitForCloseRequests(std::chrono::milliseconds limit) {
+    NodeChannel& channel = ProgramNodeChannel();
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (channel.PendingPosts() > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        channel.Poll(int(left.count()) + 1);
+    }
+    return true;
 }
 
 } // namespace hv

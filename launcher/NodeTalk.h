@@ -9,6 +9,7 @@
 #include "common/core/NodeTalkRec.h"
 #include "platform/OWL.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,7 +26,14 @@ bool NT_SendMsg(HWND DEST, uint16_t MsgID, std::string_view MsgText);
 bool NT_ProcMsg(const TMessage& Msg, uint16_t& MsgID, uint16_t& Node, std::string& MsgText);
 
 // Closes node n when it is registered: NT_CloseNode with an empty text to its
-// handle, which is forgotten at once. An unregistered node is sent nothing.
-void CloseNode(int n);
+// handle, which is forgotten at once. The request is posted and its answer
+// never waited for (WaitForCloseRequests). An unregistered node is sent
+// nothing (false).
+bool CloseNode(int n);
+
+// Waits, serving only the node channel, until every posted close request
+// has been answered (or refused, or given up on), at most `limit` for all of
+// them together. False when some were still out at the end.
+bool WaitForCloseRequests(std::chrono::milliseconds limit);
 
 } // namespace hv

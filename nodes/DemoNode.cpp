@@ -156,7 +156,7 @@ bool PlayScript(hvnode* n, const std::vector<DemoMessage>& script) {
         case Waited::Stopped: return false;
         }
         int r = hvnode_send(n, m.id, m.text.c_str());
-        if (r == HVNODE_ENOLINK) {
+        if (r == HVNODE_ENOLINK || (r == HVNODE_ECLOSED && !hvnode_link_alive(n))) {
             ConsoleLine("the launcher is gone");
             return false;
         }

@@ -170,8 +170,10 @@ int hvnode_send(hvnode* n, unsigned short id, const char* text) {
     }
     hv::SendResult r = n->channel.Send(n->link, f);
     switch (r.status) {
-    case hv::SendStatus::Answered:
-    case hv::SendStatus::Closed: return HVNODE_OK;
+    case hv::SendStatus::Answered: return HVNODE_OK;
+    case hv::SendStatus::Closed:
+        n->error = "the launcher closed the connection without answering: the message may not have been handled";
+        return HVNODE_ECLOSED;
     case hv::SendStatus::NoEndpoint: n->error = n->channel.LastError(); return HVNODE_ENOLINK;
     case hv::SendStatus::TimedOut: n->error = n->channel.LastError(); return HVNODE_ETIMEDOUT;
     case hv::SendStatus::Failed: break;

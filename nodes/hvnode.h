@@ -39,7 +39,9 @@ enum {
     HVNODE_ETIMEDOUT = -2, /* the launcher did not answer in time */
     HVNODE_ETOOLONG = -3,  /* the text is longer than 255 characters, or holds a zero byte */
     HVNODE_EFAIL = -4,     /* any other failure; hvnode_error() says why */
-    HVNODE_EARGS = -5      /* the command line is not a node's */
+    HVNODE_EARGS = -5,     /* the command line is not a node's */
+    HVNODE_ECLOSED = -6    /* the launcher closed the connection without answering: it is gone (or
+                            * ending), and the message may not have been handled */
 };
 
 #define HVNODE_MAX_TEXT 255
@@ -85,7 +87,10 @@ int hvnode_fd(const hvnode* n);
 void hvnode_set_timeout(hvnode* n, int ms);
 
 /* Sends one message to the launcher and waits for its answer. While it waits,
- * messages for this node are received (hvnode_poll returns them). */
+ * messages for this node are received (hvnode_poll returns them).
+ * HVNODE_OK: the launcher has handled the message. HVNODE_ECLOSED: the
+ * launcher closed the connection instead of answering; it may not have
+ * handled the message (see hvnode_link_alive for whether it is still there). */
 int hvnode_send(hvnode* n, unsigned short id, const char* text);
 
 /* NT_Register with this node's handle in four upper-case hexadecimal digits. */

@@ -1,20 +1,27 @@
 #include "platform/posix/NodeChannel.h"
 
+#include "common/core/Console.h"
 #include "platform/posix/RuntimeDir.h"
 #include "platform/posix/StopSignal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 namespace hv {
@@ -23,15 +30,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Endpoint listeners and connections share the epoll set; the top bit of the
-// event's tag tells a listener (its handle below) from a connection (its id).
+// Endpoint listeners, connections, posted frames and the timer share the
+// epoll set; the top bits of the event's tag tell a listener (its handle
+// below), the timer and a posted frame (its id below) from a connection (its
+// id, a counter that never reaches these bits).
 constexpr uint64_t kListenerTag = uint64_t(1) << 63;
+constexpr uint64_t kTimerTag = uint64_t(1) << 62;
+constexpr uint64_t kPostTag = uint64_t(1) << 61;
 constexpr size_t kReadChunk = 16384;
 // A peer that leaves this many answer bytes unread is not reading at all.
 constexpr size_t kMaxPendingOut = 64 * 1024;
 constexpr size_t kMaxConns = 1024;
 constexpr int kBacklog = 64;
 constexpr int kAcceptsPerWake = 64;
+// At the descriptor limit: how often to look again whether one is free (a
+// closed connection of the channel's own resumes at once), and how seldom
+// the console hears of it.
+constexpr auto kAcceptRetry = std::chrono::seconds(1);
+constexpr auto kPauseSaidEvery = std::chrono::minutes(1);
+// A posted frame meets a full backlog: how soon to try again.
+constexpr auto kPostRetry = std::chrono::milliseconds(20);
 
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
@@ -50,12 +68,15 @@ int Connect(int fd, const sockaddr_un& addr) {
     return 0;
 }
 
-bool PeerOfSameUser(int fd) {
+bool PeerOfSameUser(int fd, pid_t* pid = nullptr) {
     ucred cred {};
     socklen_t len = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+    if (pid) *pid = cred.pid;
     return PeerAllowed(cred.uid, geteuid());
 }
+
+bool OutOfDescriptors(int e) { return e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM; }
 
 // True when something listens at the socket (a full backlog counts: its
 // owner is alive, only busy).
@@ -64,6 +85,52 @@ bool LiveListenerAt(const sockaddr_un& addr) {
     if (!probe) return true; // cannot tell; never remove what may be alive
     int e = Connect(probe.get(), addr);
     return e == 0 || e == EAGAIN;
+}
+
+// True only when a connect is refused: nobody has the socket open any more.
+bool StaleListenerAt(const sockaddr_un& addr) {
+    UniqueFd probe = NewSocket();
+    return probe && Connect(probe.get(), addr) == ECONNREFUSED;
+}
+
+bool IsEndpointName(const char* name) {
+    // win-XXXX.sock, XXXX four upper-case hexadecimal digits
+    if (std::strlen(name) != 13 || std::strncmp(name, "win-", 4) != 0 || std::strcmp(name + 8, ".sock") != 0)
+        return false;
+    for (int i = 4; i < 8; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::islower(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+// The endpoint lock of a runtime directory for removing stale sockets, held
+// while the object lives; empty when it cannot be had. Like the wait for it
+// when an endpoint is made, the wait is bounded and a stop request ends it:
+// the clean-up is worth no hang.
+UniqueFd LockEndpoints(const std::string& runtimeDir) {
+    std::string lockPath = runtimeDir + "/endpoints.lock";
+    UniqueFd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) return {};
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kEndpointLockWaitMs);
+    while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || StopSignalled() || Clock::now() >= deadline) return {};
+        usleep(10000);
+    }
+    std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(lock.get(), 0) == 0 && pwrite(lock.get(), pid.data(), pid.size(), 0) < 0) {
+        // the lock holds without the note
+    }
+    return lock;
+}
+
+timespec ToTimespec(Clock::time_point t) {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    if (ns <= 0) ns = 1; // zero would disarm the timer
+    timespec ts {};
+    ts.tv_sec = time_t(ns / 1000000000);
+    ts.tv_nsec = long(ns % 1000000000);
+    return ts;
 }
 
 // A kept connection is usable when it has neither reached its end nor holds
@@ -93,6 +160,38 @@ AtExit(F) -> AtExit<F>;
 
 bool PeerAllowed(uint32_t peerUid, uint32_t ownUid) { return peerUid == ownUid; }
 
+int RemoveStaleEndpoints(const std::string& runtimeDir) {
+    // Under the endpoint lock: a socket another program has bound but not
+    // yet made listening refuses connects too, and must not go.
+    UniqueFd lock = LockEndpoints(runtimeDir);
+    if (!lock) return 0;
+    DIR* d = opendir(runtimeDir.c_str());
+    if (!d) return 0;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        if (IsEndpointName(e->d_name)) names.push_back(e->d_name);
+    closedir(d);
+    int removed = 0;
+    for (const std::string& name : names) {
+        std::string path = runtimeDir + "/" + name;
+        struct stat st {};
+        sockaddr_un addr;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || !FillAddress(path, addr)) continue;
+        if (StaleListenerAt(addr) && unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+void RemoveStaleEndpointsOnce(const std::string& runtimeDir) {
+    static std::mutex mutex;
+    static std::set<std::string> done;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (!done.insert(runtimeDir).second) return;
+    }
+    RemoveStaleEndpoints(runtimeDir);
+}
+
 struct NodeChannel::Listener {
     uint16_t handle = 0;
     UniqueFd fd;
@@ -105,6 +204,7 @@ struct NodeChannel::Conn {
     uint64_t id = 0;
     UniqueFd fd;
     uint16_t toHandle = 0;
+    pid_t peerPid = 0;      // the program at the other end
     std::string in;         // received bytes not yet handled
     size_t skip = 0;        // data bytes of a refused long frame still to discard
     std::string out;        // answer bytes the peer has not taken yet
@@ -115,9 +215,31 @@ struct NodeChannel::Conn {
     bool dead = false;      // to be closed once its handler has returned
 };
 
+// A frame sent without waiting, over a connection of its own.
+struct NodeChannel::PostOut {
+    uint64_t id = 0;
+    uint16_t dest = 0;
+    UniqueFd fd;
+    std::string bytes;     // the frame
+    size_t sent = 0;
+    size_t got = 0;        // answer bytes read
+    bool connecting = false; // the receiver's backlog was full: connect again at `retry`
+    Clock::time_point retry{};
+    Clock::time_point deadline{};
+    uint32_t watched = 0;
+};
+
 NodeChannel::NodeChannel(std::string runtimeDir)
-    : runtimeDir_(std::move(runtimeDir)), epoll_(epoll_create1(EPOLL_CLOEXEC)) {
-    if (!epoll_) error_ = std::string("cannot create the channel's poll set: ") + std::strerror(errno);
+    : runtimeDir_(std::move(runtimeDir)), epoll_(epoll_create1(EPOLL_CLOEXEC)),
+      timer_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+    if (!epoll_) {
+        error_ = std::string("cannot create the channel's poll set: ") + std::strerror(errno);
+        return;
+    }
+    epoll_event ev {};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kTimerTag;
+    if (!timer_ || epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, timer_.get(), &ev) != 0) timer_.reset();
 }
 
 NodeChannel::~NodeChannel() {
@@ -125,6 +247,7 @@ NodeChannel::~NodeChannel() {
     for (uint16_t h : handles) CloseEndpoint(h);
     conns_.clear();
     outgoing_.clear();
+    posts_.clear();
 }
 
 void NodeChannel::SetHandler(Handler handler) { handler_ = std::move(handler); }
@@ -152,10 +275,12 @@ bool NodeChannel::Fail(std::string why) {
 }
 
 bool NodeChannel::EnsureRuntimeDir() {
-    if (!runtimeDir_.empty()) return true;
-    RuntimeDirResult r = RuntimeDir();
-    if (!r.ok()) return Fail(r.error);
-    runtimeDir_ = r.path;
+    if (runtimeDir_.empty()) {
+        RuntimeDirResult r = RuntimeDir();
+        if (!r.ok()) return Fail(r.error);
+        runtimeDir_ = r.path;
+    }
+    RemoveStaleEndpointsOnce(runtimeDir_);
     return true;
 }
 
@@ -259,7 +384,8 @@ bool NodeChannel::CreateEndpointAt(uint16_t handle, bool& taken) {
     epoll_event ev {};
     ev.events = EPOLLIN;
     ev.data.u64 = kListenerTag | handle;
-    if (epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd.get(), &ev) != 0) {
+    // At the descriptor limit, a new endpoint waits with the others.
+    if (!acceptPaused_ && epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd.get(), &ev) != 0) {
         int e = errno;
         unlink(path.c_str());
         return Fail("cannot watch " + path + ": " + std::strerror(e));
@@ -304,6 +430,64 @@ void NodeChannel::CloseEndpoint(uint16_t handle) {
     for (uint64_t id : ids) CloseConn(id);
 }
 
+void NodeChannel::StopEndpoint(uint16_t handle) {
+    auto it = listeners_.find(handle);
+    if (it == listeners_.end()) return;
+    // Connections already made wait in the backlog: they are taken first,
+    // so that what they carry is handled like the rest.
+    if (!acceptPaused_)
+        while (AcceptAll(handle) == kAcceptsPerWake) {
+        }
+    Listener& l = *it->second;
+    struct stat st {};
+    if (stat(l.path.c_str(), &st) == 0 && st.st_dev == l.dev && st.st_ino == l.ino) unlink(l.path.c_str());
+    listeners_.erase(it);
+
+    std::vector<uint64_t> ids;
+    for (const auto& [id, c] : conns_)
+        if (c->toHandle == handle) ids.push_back(id);
+    for (uint64_t id : ids) {
+        auto ci = conns_.find(id);
+        if (ci == conns_.end()) continue;
+        Conn& c = *ci->second;
+        if (c.dead || c.inDispatch) continue; // answered when its handler returns
+        // Everything the peer has written so far; a peer that goes on
+        // writing cannot keep this going for ever.
+        size_t taken = 0;
+        while (!c.eof && taken < 4 * 1024 * 1024) {
+            char buf[kReadChunk];
+            ssize_t r = recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
+            if (r > 0) {
+                c.in.append(buf, size_t(r));
+                taken += size_t(r);
+            } else if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                c.eof = true;
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        HandleFrames(c);
+    }
+    // Answers that did not fit into a peer's buffer get a moment to go.
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(200);
+    for (;;) {
+        std::vector<pollfd> waiting;
+        for (uint64_t id : ids) {
+            auto ci = conns_.find(id);
+            if (ci != conns_.end() && !ci->second->dead && !ci->second->out.empty())
+                waiting.push_back(pollfd{ci->second->fd.get(), POLLOUT, 0});
+        }
+        int wait = MsUntil(until);
+        if (waiting.empty() || wait == 0) break;
+        if (poll(waiting.data(), waiting.size(), wait) <= 0) continue;
+        for (uint64_t id : ids) {
+            auto ci = conns_.find(id);
+            if (ci != conns_.end() && !ci->second->dead && !ci->second->out.empty()) FlushOut(*ci->second);
+        }
+    }
+    for (uint64_t id : ids) CloseConn(id);
+}
+
 // ---------------------------------------------------------------- serving
 
 void NodeChannel::Dispatch() { ServeReady(0); }
@@ -333,25 +517,42 @@ int NodeChannel::ServeReady(int timeoutMs) {
     for (int i = 0; i < n; ++i) {
         uint64_t tag = events[i].data.u64;
         if (tag & kListenerTag) {
-            AcceptAll(uint16_t(tag));
+            if (!acceptPaused_) AcceptAll(uint16_t(tag));
+        } else if (tag == kTimerTag) {
+            uint64_t expirations;
+            while (read(timer_.get(), &expirations, sizeof expirations) > 0) {
+            }
+            RunTimed();
+        } else if (tag & kPostTag) {
+            ProgressPost(tag & ~kPostTag, events[i].events);
         } else {
             ServeConn(tag, events[i].events);
         }
     }
     ReapDead();
+    // A descriptor of ours was freed: connections can be taken again.
+    if (acceptPaused_ && conns_.size() + posts_.size() < descriptorsAtPause_) ResumeAccepting();
     return n;
 }
 
-void NodeChannel::AcceptAll(uint16_t handle) {
-    for (int i = 0; i < kAcceptsPerWake; ++i) {
+int NodeChannel::AcceptAll(uint16_t handle) {
+    int accepted = 0;
+    for (; accepted < kAcceptsPerWake; ++accepted) {
         auto it = listeners_.find(handle);
-        if (it == listeners_.end()) return;
+        if (it == listeners_.end()) break;
         UniqueFd fd(accept4(it->second->fd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!fd) return;
-        if (!PeerOfSameUser(fd.get()) || conns_.size() >= kMaxConns) continue;
+        if (!fd) {
+            // The connection stays in the backlog; taking it again and again
+            // would only spin.
+            if (OutOfDescriptors(errno)) PauseAccepting();
+            break;
+        }
+        pid_t peer = 0;
+        if (!PeerOfSameUser(fd.get(), &peer) || conns_.size() >= kMaxConns) continue;
         auto c = std::make_unique<Conn>();
         c->id = nextConnId_++;
         c->toHandle = handle;
+        c->peerPid = peer;
         c->fd = std::move(fd);
         epoll_event ev {};
         ev.events = EPOLLIN;
@@ -360,6 +561,160 @@ void NodeChannel::AcceptAll(uint16_t handle) {
         c->watched = EPOLLIN;
         conns_[c->id] = std::move(c);
     }
+    return accepted;
+}
+
+void NodeChannel::PauseAccepting() {
+    const Clock::time_point now = Clock::now();
+    if (!acceptPaused_) {
+        acceptPaused_ = true;
+        descriptorsAtPause_ = conns_.size() + posts_.size();
+        for (const auto& [h, l] : listeners_) epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, l->fd.get(), nullptr);
+        if (pauseSaid_ == Clock::time_point{} || now - pauseSaid_ >= kPauseSaidEvery) {
+            pauseSaid_ = now;
+            rlimit lim {};
+            std::string limit = getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY
+                                    ? " (the limit is " + std::to_string(lim.rlim_cur) + ")"
+                                    : "";
+            ConsoleLine("Out of file descriptors" + limit + " with " + std::to_string(conns_.size()) +
+                        " connections open: new connections wait until one closes");
+        }
+    }
+    acceptRetry_ = now + kAcceptRetry;
+    ArmTimer();
+}
+
+void NodeChannel::ResumeAccepting() {
+    if (!acceptPaused_) return;
+    acceptPaused_ = false;
+    for (const auto& [h, l] : listeners_) {
+        epoll_event ev {};
+        ev.events = EPOLLIN;
+        ev.data.u64 = kListenerTag | h;
+        epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, l->fd.get(), &ev);
+    }
+    ArmTimer();
+}
+
+// ---------------------------------------------------------------- the timer
+
+void NodeChannel::ArmTimer() {
+    if (!timer_) return;
+    Clock::time_point next{};
+    auto consider = [&](Clock::time_point t) {
+        if (next == Clock::time_point{} || t < next) next = t;
+    };
+    if (acceptPaused_) consider(acceptRetry_);
+    for (const auto& [id, p] : posts_) consider(p->connecting ? std::min(p->retry, p->deadline) : p->deadline);
+    itimerspec spec {};
+    if (next != Clock::time_point{}) spec.it_value = ToTimespec(next);
+    timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &spec, nullptr);
+}
+
+void NodeChannel::RunTimed() {
+    const Clock::time_point now = Clock::now();
+    if (acceptPaused_ && now >= acceptRetry_) ResumeAccepting(); // tried again when a connection comes
+    std::vector<uint64_t> ids;
+    for (const auto& [id, p] : posts_) ids.push_back(id);
+    for (uint64_t id : ids) {
+        auto it = posts_.find(id);
+        if (it == posts_.end()) continue;
+        PostOut& p = *it->second;
+        if (now >= p.deadline) {
+            posts_.erase(it); // given up on: the receiver took nothing in time
+            continue;
+        }
+        if (p.connecting && now >= p.retry) {
+            ConnectPost(p);
+            if (!p.fd && !p.connecting) {
+                posts_.erase(id);
+                continue;
+            }
+            ProgressPost(id, EPOLLOUT);
+        }
+    }
+    ArmTimer();
+}
+
+// ---------------------------------------------------------------- posting
+
+bool NodeChannel::Post(uint16_t dest, const Frame& frame, SendStatus* why) {
+    if (why) *why = SendStatus::Failed;
+    auto p = std::make_unique<PostOut>();
+    if (!EncodeFrame(frame, p->bytes)) {
+        return Fail("the message's data is longer than " + std::to_string(kFrameMaxData) + " bytes");
+    }
+    p->id = nextPostId_++;
+    p->dest = dest;
+    p->deadline = Clock::now() + answerTimeout_;
+    SendStatus status = ConnectPost(*p);
+    if (!p->fd && !p->connecting) {
+        if (why) *why = status;
+        return false;
+    }
+    if (why) *why = SendStatus::Answered;
+    const uint64_t id = p->id;
+    posts_[id] = std::move(p);
+    ProgressPost(id, EPOLLOUT);
+    ArmTimer();
+    return true;
+}
+
+SendStatus NodeChannel::ConnectPost(PostOut& p) {
+    SendStatus why;
+    int fd = ConnectTo(p.dest, why, false);
+    p.connecting = false;
+    if (fd >= 0) {
+        p.fd.reset(fd);
+    } else if (why == SendStatus::TimedOut) {
+        // Its backlog is full: the receiver lives, but is behind.
+        p.connecting = true;
+        p.retry = Clock::now() + kPostRetry;
+    }
+    return why;
+}
+
+void NodeChannel::WatchPost(PostOut& p, uint32_t want) {
+    if (want == p.watched) return;
+    epoll_event ev {};
+    ev.events = want;
+    ev.data.u64 = kPostTag | p.id;
+    int op = p.watched == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+    if (epoll_ctl(epoll_.get(), op, p.fd.get(), &ev) == 0) p.watched = want;
+}
+
+void NodeChannel::ProgressPost(uint64_t id, uint32_t events) {
+    auto it = posts_.find(id);
+    if (it == posts_.end()) return;
+    PostOut& p = *it->second;
+    if (p.connecting || !p.fd) return;
+    bool done = false;
+    if (p.sent < p.bytes.size() && (events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
+        for (;;) {
+            ssize_t w = send(p.fd.get(), p.bytes.data() + p.sent, p.bytes.size() - p.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (w > 0) {
+                p.sent += size_t(w);
+                if (p.sent == p.bytes.size()) break;
+                continue;
+            }
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            done = true; // the receiver went away
+            break;
+        }
+    } else if (p.sent == p.bytes.size() && (events & (EPOLLIN | EPOLLERR | EPOLLHUP))) {
+        uint8_t answer[kAnswerSize];
+        ssize_t n = recv(p.fd.get(), answer, kAnswerSize - p.got, MSG_DONTWAIT);
+        if (n > 0) p.got += size_t(n);
+        // The answer, or the end of the connection (a node that ends on a
+        // close request closes this way): either way the exchange is over.
+        done = p.got == kAnswerSize || n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+    if (done) {
+        posts_.erase(it);
+        return;
+    }
+    WatchPost(p, p.sent < p.bytes.size() ? EPOLLOUT : EPOLLIN);
 }
 
 void NodeChannel::ServeConn(uint64_t id, uint32_t events) {
@@ -430,6 +785,9 @@ void NodeChannel::HandleFrames(Conn& c) {
                 // A handler that threw (the quit request) answers 0.
                 Answer(c, answer.empty() ? EncodeAnswer(0) : answer);
             }};
+            const pid_t outerPeer = currentPeer_;
+            currentPeer_ = c.peerPid;
+            auto restorePeer = AtExit{[&] { currentPeer_ = outerPeer; }};
             if (isQuery) {
                 // A copy: the handler may take its own query back.
                 QueryHandler h = query->second.handler;

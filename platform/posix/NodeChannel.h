@@ -22,7 +22,11 @@
 // - bytes that are not a frame are discarded up to the next "HVWM";
 // - a connection carries any number of frames, handled one after the other;
 //   a peer that stops mid-frame or never reads its answers holds nothing up:
-//   sockets are non-blocking and each connection buffers what it has.
+//   sockets are non-blocking and each connection buffers what it has;
+// - at the descriptor limit no connection can be accepted: the endpoints stop
+//   being watched (said once on the console) until a descriptor is free
+//   again, so the program waits idle and goes on serving what it has;
+// - the handler learns the sending process (CurrentPeerPid).
 //
 // Queries: a frame of a message number given to AcceptQuery is answered with
 // a text, sent as an int32 length followed by that many bytes, instead of the
@@ -33,7 +37,15 @@
 // writes the frame and waits for the answer, at most AnswerTimeout(). While
 // it waits it serves frames that arrive for this channel's own endpoints, so
 // two programs that send to each other at once do not deadlock; the handler
-// may therefore run inside Send, and may itself send.
+// may therefore run inside Send, and may itself send. Post() sends without
+// waiting: the frame goes out as the receiver takes it, and its answer is
+// read and dropped when it comes (or given up after AnswerTimeout()).
+//
+// A receiver that closes the connection instead of answering is gone (or
+// going): the frame may not have been handled (SendStatus::Closed). A
+// program that stops an endpoint (StopEndpoint) first handles and answers
+// every whole frame it has received, so only frames that come later meet
+// such a close.
 #pragma once
 
 #include "platform/posix/Frame.h"
@@ -45,6 +57,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace hv {
@@ -59,9 +72,20 @@ inline constexpr size_t kMaxQueryReply = 48 * 1024;
 // True when a connecting peer may be served: the same user as this program.
 bool PeerAllowed(uint32_t peerUid, uint32_t ownUid);
 
+// Removes the endpoint sockets (win-XXXX.sock) of `runtimeDir` that no live
+// program serves: those a connect is refused at. A socket that answers, or
+// whose owner is only busy, stays; so does anything that is not a socket.
+// Returns how many were removed.
+int RemoveStaleEndpoints(const std::string& runtimeDir);
+// The same, the first time it is called in this program for `runtimeDir`;
+// later calls do nothing. Every channel calls it when it first uses its
+// directory, so every program of the suite clears what dead ones left.
+void RemoveStaleEndpointsOnce(const std::string& runtimeDir);
+
 enum class SendStatus {
     Answered,    // the receiver answered; SendResult::answer holds it
-    Closed,      // the receiver closed the connection instead; counts as answered (answer 0)
+    Closed,      // the receiver closed the connection instead of answering: it is gone, and
+                 // the frame may not have been handled
     NoEndpoint,  // nobody listens at that handle; nothing was sent
     TimedOut,    // no answer within the time limit; the connection is dropped
     Failed,      // the frame could not be sent (too long, a socket error); see LastError()
@@ -70,7 +94,7 @@ enum class SendStatus {
 struct SendResult {
     SendStatus status = SendStatus::Failed;
     int32_t answer = 0;
-    bool ok() const { return status == SendStatus::Answered || status == SendStatus::Closed; }
+    bool ok() const { return status == SendStatus::Answered; }
 };
 
 class NodeChannel {
@@ -107,6 +131,12 @@ public:
     // Closes an endpoint: its socket is removed and its connections closed
     // (a frame whose handler is running still gets its answer).
     void CloseEndpoint(uint16_t handle);
+    // Stops an endpoint without losing what was sent to it: connections
+    // already waiting are taken, the socket is removed (nothing new comes),
+    // then every whole frame received or readable on its connections is
+    // handled and answered; then they are closed. A frame that arrives
+    // later meets a closed connection.
+    void StopEndpoint(uint16_t handle);
     bool HasEndpoint(uint16_t handle) const;
     std::vector<uint16_t> Endpoints() const;
 
@@ -124,6 +154,15 @@ public:
     void SetAnswerTimeout(std::chrono::milliseconds t) { answerTimeout_ = t; }
 
     SendResult Send(uint16_t dest, const Frame& frame);
+    // Sends a frame over a connection of its own without waiting. False, with
+    // nothing sent, when nobody listens at `dest` or it cannot be sent at all
+    // (LastError() says why). Otherwise the frame is written as the receiver
+    // takes it (now, mostly), and its answer read and dropped; a receiver
+    // that takes neither within AnswerTimeout() is given up on.
+    // `why`, when given, tells NoEndpoint from other failures.
+    bool Post(uint16_t dest, const Frame& frame, SendStatus* why = nullptr);
+    // Posted frames whose answer has not come yet (nor been given up on).
+    size_t PendingPosts() const { return posts_.size(); }
     // Sends a query over a connection of its own and waits for its text, at
     // most AnswerTimeout(); on success SendResult::answer is its length.
     SendResult Query(uint16_t dest, const Frame& frame, std::string& reply);
@@ -136,10 +175,16 @@ public:
     const std::string& LastError() const { return error_; }
     // Frames dropped by the receiving side since the channel was made.
     uint64_t DroppedFrames() const { return dropped_; }
+    // While a handler runs: the process id of the program that sent its
+    // frame (its peer credentials); 0 outside handlers.
+    pid_t CurrentPeerPid() const { return currentPeer_; }
+    // True while no connection can be accepted for want of descriptors.
+    bool AcceptingPaused() const { return acceptPaused_; }
 
 private:
     struct Listener;
     struct Conn;
+    struct PostOut;
     struct Outgoing {
         UniqueFd fd;
         bool busy = false; // a send waits on it
@@ -147,12 +192,19 @@ private:
     };
 
     bool EnsureRuntimeDir();
+    void PauseAccepting();
+    void ResumeAccepting();
+    void ArmTimer();
+    void RunTimed();
+    SendStatus ConnectPost(PostOut& p);
+    void ProgressPost(uint64_t id, uint32_t events);
+    void WatchPost(PostOut& p, uint32_t want);
     bool Fail(std::string why);
     bool CreateEndpointAt(uint16_t handle, bool& taken);
     bool TakeEndpointLock(int fd, const std::string& lockPath);
     int ServeReady(int timeoutMs);
     void SuspendBusy();
-    void AcceptAll(uint16_t handle);
+    int AcceptAll(uint16_t handle);
     void ServeConn(uint64_t id, uint32_t events);
     void HandleFrames(Conn& c);
     void Answer(Conn& c, const std::string& bytes);
@@ -179,7 +231,15 @@ private:
     std::map<uint16_t, std::unique_ptr<Listener>> listeners_;
     std::map<uint64_t, std::unique_ptr<Conn>> conns_;
     std::map<uint16_t, Outgoing> outgoing_;
+    std::map<uint64_t, std::unique_ptr<PostOut>> posts_;
+    UniqueFd timer_;
+    bool acceptPaused_ = false;
+    std::chrono::steady_clock::time_point acceptRetry_{};
+    std::chrono::steady_clock::time_point pauseSaid_{};
+    size_t descriptorsAtPause_ = 0;
+    pid_t currentPeer_ = 0;
     uint64_t nextConnId_ = 1;
+    uint64_t nextPostId_ = 1;
     int busyConns_ = 0;
     bool reapPending_ = false;
     std::chrono::milliseconds answerTimeout_{5000};

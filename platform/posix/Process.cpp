@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +104,15 @@ void ResetSignals() {
     }
 }
 
+// Closes the descriptors from..to; after a fork, so only plain system calls.
+void CloseRange(unsigned from, unsigned to) {
+    if (close_range(from, to, 0) == 0) return;
+    // A kernel without close_range: one by one, up to the descriptor limit.
+    rlimit lim {};
+    unsigned end = getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 1u << 20 ? unsigned(lim.rlim_cur) : 1u << 20;
+    for (unsigned fd = from; fd <= to && fd < end; ++fd) close(int(fd));
+}
+
 } // namespace
 
 std::vector<std::string> SplitCommandLine(std::string_view cmdLine) {
@@ -179,8 +189,8 @@ uint16_t WinExec(std::string_view cmdLine, int show, pid_t* pidOut) {
             // program either: only the standard three and the report pipe,
             // which closes on exec, stay.
             if (fds[1] > 3)
-                close_range(3, unsigned(fds[1]) - 1, 0);
-            close_range(unsigned(fds[1]) + 1, ~0U, 0);
+                CloseRange(3, unsigned(fds[1]) - 1);
+            CloseRange(unsigned(fds[1]) + 1, ~0U);
             execve(argv[0], argv.data(), envp.data());
             WriteReport(fds[1], 'E', errno);
             _exit(127);

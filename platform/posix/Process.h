@@ -44,7 +44,9 @@ std::string QuoteForCommandLine(std::string_view path);
 // The started program inherits the working directory and the environment,
 // with HV_SHOW=hidden when `show` is SW_HIDE (and without HV_SHOW
 // otherwise). It is not a child of the caller, so it never lingers as a
-// zombie, and it inherits none of the caller's sockets or locks.
+// zombie, and it inherits no descriptor but standard input, output and
+// error: none of the caller's sockets, locks or files, not even those the
+// caller inherited itself without close-on-exec.
 //
 // Returns 32 or more on success, 2 when the program is not found, 5 when it
 // cannot be executed, 8 when the system is out of resources. `pid`, when

@@ -28,26 +28,42 @@ std::string RuntimeDirName() {
 RuntimeDirResult RuntimeDir() {
     RuntimeDirResult r;
     std::string dir = RuntimeDirName();
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        r.error = "cannot create runtime directory " + dir + ": " + std::strerror(errno);
+    r.dir = dir;
+    const bool made = mkdir(dir.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) {
+        r.error = "cannot create the runtime directory " + dir + ": " + std::strerror(errno);
         return r;
     }
     struct stat st {};
     if (lstat(dir.c_str(), &st) != 0) {
-        r.error = "cannot read runtime directory " + dir + ": " + std::strerror(errno);
+        r.error = "cannot read the runtime directory " + dir + ": " + std::strerror(errno);
+        return r;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        r.error = "the runtime directory " + dir + " is a symbolic link";
         return r;
     }
     if (!S_ISDIR(st.st_mode)) {
-        r.error = "runtime directory " + dir + " is not a directory";
+        r.error = "the runtime directory " + dir + " is not a directory";
         return r;
     }
     if (st.st_uid != geteuid()) {
-        r.error = "runtime directory " + dir + " belongs to another user";
+        r.error = "the runtime directory " + dir + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
         return r;
     }
-    if ((st.st_mode & 07777) != 0700 && chmod(dir.c_str(), 0700) != 0) {
-        r.error = "cannot restrict runtime directory " + dir + ": " + std::strerror(errno);
-        return r;
+    if ((st.st_mode & 0777) != 0700) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 0777));
+        // One just made may have lost bits to the umask; one found open to
+        // others may hold what others put there.
+        if (!made) {
+            r.error = "the runtime directory " + dir + " has mode " + mode + ", not 0700";
+            return r;
+        }
+        if (chmod(dir.c_str(), 0700) != 0) {
+            r.error = "cannot restrict the runtime directory " + dir + ": " + std::strerror(errno);
+            return r;
+        }
     }
     r.path = dir;
     return r;

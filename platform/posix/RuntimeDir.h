@@ -5,8 +5,8 @@
 //   /tmp/harborvue-<uid>         otherwise
 //
 // It is created with mode 0700 and refused when it is not a directory of the
-// user's own (a symbolic link, another user's directory). Group or world
-// bits on the user's own directory are removed.
+// user's own with exactly that mode (a symbolic link, a file, another user's
+// directory, one that others may read or write).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@ namespace hv {
 
 struct RuntimeDirResult {
     std::string path;   // without a trailing '/'; set when ok
-    std::string error;  // why the directory cannot be used; empty when ok
+    std::string dir;    // the directory looked at, also when it is refused
+    std::string error;  // why the directory cannot be used (naming it); empty when ok
     bool ok() const { return error.empty(); }
 };
 

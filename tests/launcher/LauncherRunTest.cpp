@@ -1,8 +1,8 @@
 // HVLAUNCH as the operator runs it: a child process on a home of its own
-// with two demo nodes and the Python node, ended by SIGTERM.
+// with two demo nodes and the Python node, ended by SIGTERM; and asked for
+// its status by a script.
 #include "common/core/NodeTalkRec.h"
-#include "platform/posix/RuntimeDir.h"
-#include "tests/platform_posix/TestSupport.h"
+#include "tests/launcher/LauncherProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -29,117 +29,13 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The launcher in a home with a blank in its name. HVSRV there starts the
-// Python node for node 3 and the demo node for the others.
-class LauncherRun : public ::testing::Test {
+// HVSRV starts the Python node for node 3 and the demo node for the others.
+class LauncherRun : public hvtest::LauncherProcess {
 protected:
-    LauncherRun() : home(tmp / "my home" + "/") {
-        fs::create_directories(home);
-        hvtest::WriteFile(home + "HV_DIRS.INI", "HVLAUNCHDIR=" + home + "\r\n");
-        hvtest::WriteFile(home + "HVSRV",
-                          "#!/bin/sh\ncase \"$1\" in\n  3=*) exec python3 " HV_SOURCE_DIR "/tests/nodes/pynode.py \"$@\" ;;\n"
-                          "  *) exec " HV_BIN_DIR "/HVSRV \"$@\" ;;\nesac\n",
-                          0755);
+    LauncherRun() {
+        NodeScript("case \"$1\" in\n  3=*) exec python3 " HV_SOURCE_DIR "/tests/nodes/pynode.py \"$@\" ;;\n"
+                   "  *) exec " HV_BIN_DIR "/HVSRV \"$@\" ;;\nesac");
     }
-    ~LauncherRun() override {
-        if (pid > 0 && !ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-
-    void Start(const std::string& cfg) {
-        hvtest::WriteFile(home + "HV_CFG.INI", cfg);
-        before = Sockets();
-        std::string program = HV_BIN_DIR "/HVLAUNCH";
-        std::string arg = "CFG=" + home;
-        char* argv[] = {program.data(), arg.data(), nullptr};
-        // The launcher shares the test's own runtime directory.
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addchdir_np(&fa, home.c_str());
-        posix_spawn_file_actions_addopen(&fa, 2, (tmp / "console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-    }
-
-    // SIGTERM, then the exit code.
-    int Stop() {
-        kill(pid, SIGTERM);
-        int status = 0;
-        bool gone = hvtest::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30s);
-        ended = gone;
-        EXPECT_TRUE(gone) << "the launcher did not end on SIGTERM";
-        return gone && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // Once the launcher holds its lock and listens: its own endpoint, which
-    // the lock file names.
-    uint16_t Launcher() {
-        uint16_t h = 0;
-        bool up = hvtest::WaitFor([&] {
-            std::string lock = hvtest::FileExists(hvtest::RuntimePath() + "/HVLAUNCH.lock")
-                                   ? hvtest::ReadFile(hvtest::RuntimePath() + "/HVLAUNCH.lock")
-                                   : "";
-            std::smatch m;
-            if (!std::regex_match(lock, m, std::regex(std::to_string(pid) + "\nLINK=([0-9A-F]{4})\n")))
-                return false;
-            h = uint16_t(std::stoul(m[1].str(), nullptr, 16));
-            return hvtest::FileExists(hv::EndpointPath(hvtest::RuntimePath(), h));
-        }, 30s);
-        EXPECT_TRUE(up) << "the launcher did not come up: " << Console();
-        return h;
-    }
-    // HVLAUNCH run with `args`, as a script runs it: its exit code, and its
-    // standard output in `out`.
-    int RunLauncher(const std::string& args, std::string& out) {
-        std::string cmd = "timeout 60 " HV_BIN_DIR "/HVLAUNCH " + args + " 2>>" + (tmp / "console.txt");
-        FILE* p = popen(cmd.c_str(), "r");
-        EXPECT_TRUE(p);
-        out.clear();
-        char buf[4096];
-        while (size_t k = fread(buf, 1, sizeof buf, p))
-            out.append(buf, k);
-        int status = pclose(p);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Read(const std::string& name) const { return hvtest::FileExists(home + name) ? hvtest::ReadFile(home + name) : ""; }
-    std::string Console() const { return hvtest::ReadFile(tmp / "console.txt"); }
-    std::vector<std::string> SocketList() const {
-        std::vector<std::string> s;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(hvtest::RuntimePath(), ec))
-            if (e.path().filename().string().rfind("win-", 0) == 0)
-                s.push_back(e.path().filename().string());
-        return s;
-    }
-    // The sockets that came since the launcher was started.
-    std::string Sockets() const {
-        std::string s;
-        for (const std::string& n : SocketList())
-            if (before.find(n) == std::string::npos)
-                s += n + " ";
-        return s;
-    }
-    // Processes whose command line names this home: the launcher's nodes.
-    int ProgramsOfTheHome() const {
-        int count = 0;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator("/proc", ec)) {
-            std::string cmd = hvtest::FileExists(e.path() / "cmdline") ? hvtest::ReadFile(e.path() / "cmdline") : "";
-            std::replace(cmd.begin(), cmd.end(), '\0', ' ');
-            if (cmd.find("CFG=" + home) != std::string::npos && e.path().filename() != std::to_string(pid))
-                ++count;
-        }
-        return count;
-    }
-
-    hvtest::TempDir tmp;
-    std::string home;
-    std::string before; // the sockets there were before the launcher started
-    pid_t pid = -1;
-    bool ended = false;
 };
 
 std::string Hex4(uint16_t v) {
@@ -290,17 +186,17 @@ TEST_F(LauncherRun, AnEndpointLockHeldElsewhereHoldsTheStartUpForAFewSecondsOnly
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
     EXPECT_EQ(ProgramsOfTheHome(), 0) << "a node was started";
 
-    // Not asked to stop: the launcher comes up after the wait, and says why
-    // nodes cannot reach it.
+    // Not asked to stop: after the wait the launcher has no handle nodes
+    // could reach; it says why, starts no node and ends.
     ended = false;
-    Start("[LOAD]\r\n");
-    EXPECT_TRUE(hvtest::WaitFor([&] { return Console().find("Nodes cannot reach this launcher") != std::string::npos; },
-                                20s))
-        << Console();
-    EXPECT_NE(Console().find(lockPath + " is held by process " + std::to_string(getpid()) + " for more than 5 seconds"),
+    Start("[LOAD]\r\n1=NODE1\r\n[NODE1]\r\n");
+    EXPECT_EQ(Wait(), 1) << Console();
+    EXPECT_NE(Console().find("The launcher cannot start: its window has no handle that node programs can reach (" +
+                             lockPath + " is held by process " + std::to_string(getpid()) +
+                             " for more than 5 seconds). No node was started."),
               std::string::npos)
         << Console();
-    EXPECT_EQ(Stop(), 0) << Console();
+    EXPECT_EQ(ProgramsOfTheHome(), 0) << "a node was started";
 }
 
 } // namespace

@@ -152,12 +152,14 @@ TEST_F(NodeTalkTest, ClosingANodeSendsOnceAndForgetsIt) {
     node.Start();
     hv::NodeHands.fill(0);
     hv::NodeHands[7] = nodeHandle;
-    hv::CloseNode(7);
+    EXPECT_TRUE(hv::CloseNode(7));
     EXPECT_EQ(hv::NodeHands[7], 0);
-    hv::CloseNode(7);
-    hv::CloseNode(8); // never registered
-    hv::CloseNode(0);
-    hv::CloseNode(33);
+    EXPECT_FALSE(hv::CloseNode(7));
+    EXPECT_FALSE(hv::CloseNode(8)); // never registered
+    EXPECT_FALSE(hv::CloseNode(0));
+    EXPECT_FALSE(hv::CloseNode(33));
+    // Posted: the node's answer is read when it comes.
+    EXPECT_TRUE(hv::WaitForCloseRequests(10s));
     EXPECT_EQ(node.Count(), 1u);
 }
 

@@ -154,15 +154,17 @@ TEST_F(LauncherWindow, CloseNodeAndCloseAll) {
     auto n1 = RegisteredNode(1);
     auto n2 = RegisteredNode(2);
     SelectLine(1);
+    // The requests are posted: each node has its own when its thread has
+    // served it.
     Press(kClose);
-    EXPECT_EQ(n1->Count(), 1u);
+    EXPECT_TRUE(hvtest::WaitFor([&] { return n1->Count() == 1; }));
     EXPECT_EQ(hv::NodeHands[1], 0);
     Press(kClose); // no longer registered: nothing
-    EXPECT_EQ(n1->Count(), 1u);
     Press(kHalt);
-    EXPECT_EQ(n2->Count(), 1u);
+    EXPECT_TRUE(hvtest::WaitFor([&] { return n2->Count() == 1; }));
     EXPECT_EQ(hv::NodeHands[2], 0);
     Press(kHalt);
+    EXPECT_TRUE(hv::WaitForCloseRequests(std::chrono::seconds(10)));
     EXPECT_EQ(n1->Count() + n2->Count(), 2u);
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <thread>
 
 namespace {
@@ -107,6 +109,24 @@ TEST(Hvnode, KnowsWhenTheLauncherIsGone) {
     EXPECT_EQ(hvnode_send(n, HVNODE_LOG, "anyone?"), HVNODE_ENOLINK);
     hvnode_message m;
     EXPECT_EQ(hvnode_poll(n, 0, &m), 0);
+    hvnode_close(n);
+}
+
+// A launcher that closes the connection instead of answering may not have
+// handled the message: that is its own result, not success.
+TEST(Hvnode, ACloseInsteadOfAnAnswerIsReportedAsNotHandled) {
+    hvtest::RawListener closer(0x3005);
+    std::thread launcher([&] {
+        hv::UniqueFd c = closer.Accept();
+        char buf[512];
+        ::recv(c.get(), buf, sizeof buf, 0); // takes the frame, then ends without a word
+    });
+    char err[256];
+    hvnode* n = hvnode_open(0x3005, 2, err, sizeof err);
+    ASSERT_NE(n, nullptr) << err;
+    EXPECT_EQ(hvnode_send(n, HVNODE_LOG, "the last line"), HVNODE_ECLOSED);
+    EXPECT_NE(std::string(hvnode_error(n)).find("may not have been handled"), std::string::npos) << hvnode_error(n);
+    launcher.join();
     hvnode_close(n);
 }
 

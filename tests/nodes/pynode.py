@@ -269,9 +269,12 @@ class Node:
                     chunk = self.link.recv(4 - len(answer))
                 except OSError:
                     chunk = b""
-                if not chunk:  # closed instead of answered: counts as delivered
+                if not chunk:
+                    # Closed instead of answered: the launcher is gone or
+                    # ending, and may not have handled the message.
                     self.drop_link()
-                    return True
+                    say("the launcher closed the connection; the message may not have been handled")
+                    return self.launcher_alive()
                 answer += chunk
         return True
 

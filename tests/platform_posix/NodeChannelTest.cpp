@@ -43,12 +43,32 @@ TEST(RuntimeDir, IsMadePrivateUnderXdgRuntimeDir) {
     ASSERT_EQ(stat(r.path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
 
-    // Loose bits on the user's own directory are taken away again.
-    chmod(r.path.c_str(), 0755);
-    ASSERT_TRUE(hv::RuntimeDir().ok());
+    EXPECT_EQ(hv::EndpointPath(r.path, 0x1a2c), r.path + "/win-1A2C.sock");
+}
+
+// Made anew under any umask, it has mode 0700; found with another mode, it
+// is refused (others may have put something there), and left as it is.
+TEST(RuntimeDir, IsMadeWith0700AndRefusedWithAnotherMode) {
+    hvtest::TempDir base;
+    hvtest::ScopedEnv env("XDG_RUNTIME_DIR", base.path().c_str());
+    mode_t old = umask(0277);
+    hv::RuntimeDirResult r = hv::RuntimeDir();
+    umask(old);
+    ASSERT_TRUE(r.ok()) << r.error;
+    struct stat st {};
     ASSERT_EQ(stat(r.path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(hv::EndpointPath(r.path, 0x1a2c), r.path + "/win-1A2C.sock");
+    for (mode_t mode : {0755, 0770, 0500}) {
+        chmod(r.path.c_str(), mode);
+        hv::RuntimeDirResult again = hv::RuntimeDir();
+        EXPECT_FALSE(again.ok()) << std::oct << mode;
+        EXPECT_EQ(again.dir, r.path);
+        char text[8];
+        std::snprintf(text, sizeof text, "%04o", unsigned(mode));
+        EXPECT_EQ(again.error, "the runtime directory " + r.path + " has mode " + text + ", not 0700");
+        ASSERT_EQ(stat(r.path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
 }
 
 TEST(RuntimeDir, FallsBackToTmpWithTheUid) {
@@ -242,7 +262,7 @@ TEST(NodeChannel, GivesUpWhenNoAnswerComesInTimeAndDropsTheConnection) {
     EXPECT_EQ(r.answer, 5);
 }
 
-TEST(NodeChannel, AConnectionClosedInsteadOfAnsweredCountsAsTheAnswer) {
+TEST(NodeChannel, AConnectionClosedInsteadOfAnsweredIsNoAnswer) {
     hvtest::RawListener closer(0x2003);
     std::thread server([&] {
         hv::UniqueFd c = closer.Accept();
@@ -253,7 +273,7 @@ TEST(NodeChannel, AConnectionClosedInsteadOfAnsweredCountsAsTheAnswer) {
     hv::SendResult r = tx.Send(0x2003, Frame{kMsg, 0, 0, ""});
     server.join();
     EXPECT_EQ(r.status, SendStatus::Closed);
-    EXPECT_TRUE(r.ok());
+    EXPECT_FALSE(r.ok()); // the frame may not have been handled
 }
 
 // A query is answered with a text of any length up to the limit; a

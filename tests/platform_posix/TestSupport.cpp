@@ -1,6 +1,7 @@
 #include "tests/platform_posix/TestSupport.h"
 
 #include "common/core/Records.h"
+#include "platform/posix/NodeChannel.h"
 #include "platform/posix/RuntimeDir.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,10 @@ public:
     void SetUp() override {
         base_ = MakeTempDir();
         setenv("XDG_RUNTIME_DIR", base_.c_str(), 1);
+        // A channel clears its directory of stale sockets when it first uses
+        // it, trying a connect to each socket there; done now, while it is
+        // empty, that never reaches a listener a test has made.
+        hv::RemoveStaleEndpointsOnce(hv::RuntimeDir().path);
     }
     void TearDown() override {
         std::error_code ec;

@@ -8,6 +8,9 @@
 #include "launcher/HvLaunch.h"
 #include "launcher/Nodes.h"
 #include "launcher/Spawn.h"
+#include "common/core/W_Vars.h"
+#include "platform/NodeWindows.h"
+#include "platform/posix/NodeChannel.h"
 #include "platform/Testing.h"
 #include "platform/posix/RuntimeDir.h"
 #include "tests/launcher/LaunchHome.h"
@@ -18,12 +21,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <memory>
+#include <regex>
 
 extern char** environ;
 
@@ -195,6 +200,74 @@ TEST_F(LauncherUnderFire, ANodeThatSendsFramesOfTheWrongLengthNumberAndSender) {
         EXPECT_EQ(hv::NodeLogs[size_t(node)]->ActiveSize, 0) << "node " << node;
     EXPECT_TRUE(StillAnswers(10, "served after the garbage"));
     ExpectOtherLinesUntouched({9, 10});
+}
+
+// The end of the launcher: frames that wait unread in a connection, or in a
+// connection not even accepted yet, are handled and answered before the
+// connections close; after that nothing is taken.
+TEST_F(LauncherUnderFire, AtTheEndEveryFrameAlreadySentIsHandledAndAnswered) {
+    auto talk = [](const std::string& text) {
+        std::string rec;
+        hv::ToBytes(hv::NodeTalkRec{hv::NT_Log, text}, rec);
+        return hvtest::FrameBytes(hv::WM_NODETALK, hv::NT_Log, hv::NodeTalkLParam(11), rec);
+    };
+    hv::UniqueFd served = hvtest::RawConnect(win->HWindow);
+    ASSERT_TRUE(hvtest::WriteAll(served.get(), talk("first")));
+    ASSERT_TRUE(LoopUntil([&] { return hv::NodeLogs[11]->ActiveSize > 0; }));
+    EXPECT_EQ(hvtest::ReadAnswer(served.get()), 0);
+    // Written, never read by the launcher: two frames on a connection it
+    // has, one on a connection still waiting to be accepted.
+    ASSERT_TRUE(hvtest::WriteAll(served.get(), talk("unread 1") + talk("unread 2")));
+    hv::UniqueFd waiting = hvtest::RawConnect(win->HWindow);
+    ASSERT_TRUE(hvtest::WriteAll(waiting.get(), talk("not accepted yet")));
+    const hv::HWND launcher = win->HWindow;
+    const std::string socket = hv::EndpointPath(hvtest::RuntimePath(), launcher);
+    hv::DestroyWindow(launcher);
+    app->MainWindow = nullptr;
+    win = nullptr;
+    EXPECT_EQ(hvtest::ReadAnswer(served.get()), 0);
+    EXPECT_EQ(hvtest::ReadAnswer(served.get()), 0);
+    EXPECT_EQ(hvtest::ReadAnswer(waiting.get()), 0);
+    EXPECT_TRUE(hvtest::ReadsEof(served.get()));
+    EXPECT_TRUE(hvtest::ReadsEof(waiting.get()));
+    const std::string log(hv::NodeLogs[11]->Contents());
+    EXPECT_TRUE(std::regex_match(log, std::regex("> \\d\\d:\\d\\d:\\d\\d  first\r\n"
+                                                 "> \\d\\d:\\d\\d:\\d\\d  unread 1\r\n"
+                                                 "> \\d\\d:\\d\\d:\\d\\d  unread 2\r\n"
+                                                 "> \\d\\d:\\d\\d:\\d\\d  not accepted yet\r\n")))
+        << log;
+    EXPECT_FALSE(hvtest::FileExists(socket));
+    EXPECT_FALSE(hvtest::RawConnect(launcher));
+}
+
+// Close All on nodes that never answer: every one has its request at once,
+// nobody waits for an answer, and the board goes on taking messages.
+TEST_F(LauncherUnderFire, CloseAllAsksEveryNodeAtOnceAndTheBoardStaysResponsive) {
+    std::vector<std::unique_ptr<hvtest::RawListener>> hung;
+    for (uint16_t n = 1; n <= 4; ++n) {
+        const uint16_t handle = uint16_t(0x2100 + n);
+        hung.push_back(std::make_unique<hvtest::RawListener>(handle)); // accepts nothing, answers nothing
+        hv::UniqueFd fd = hvtest::RawConnect(win->HWindow);
+        std::string rec;
+        hv::ToBytes(hv::NodeTalkRec{hv::NT_Register, hv::Word2Hex(handle)}, rec);
+        ASSERT_TRUE(hvtest::WriteAll(fd.get(), hvtest::FrameBytes(hv::WM_NODETALK, hv::NT_Register,
+                                                                  hv::NodeTalkLParam(n), rec)));
+        ASSERT_TRUE(LoopUntil([&] { return hv::NodeHands[n] == handle; }));
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    hv::SendMessage(win->HWindow, hv::WM_USER + 1, 0, hv::LPARAM(hv::StringCRC("HALT")));
+    // Four nodes of 5 seconds each would be 20 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(hv::NodeHands[size_t(n)], 0) << n;
+    EXPECT_TRUE(StillAnswers(9, "served while four nodes hang"));
+    for (auto& l : hung) {
+        hv::UniqueFd c = l->Accept(1s);
+        ASSERT_TRUE(c);
+        std::string got(272, '\0');
+        ASSERT_EQ(::recv(c.get(), got.data(), got.size(), MSG_WAITALL), 272);
+        EXPECT_EQ(got.substr(0, 12), std::string("HVWM\xD0\x0B\x00\x00\x00\x00\xFF\xFF", 12));
+    }
 }
 
 } // namespace
