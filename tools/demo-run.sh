@@ -106,10 +106,25 @@ fi
 unset QT_QPA_PLATFORM
 
 run="$(mktemp -d)"
+# The processes this run started, each as "pid:start time": a process id the
+# system has since given to another process (the launcher is not this
+# script's child, so its id is free as soon as it ends) is never signalled.
 pids=()
+start_time() { # start_time PID: the process's start time in clock ticks, or nothing
+  local stat
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 0
+  stat="${stat##*) }"
+  # shellcheck disable=SC2086
+  set -- $stat
+  echo "${20}"
+}
+track() { pids+=("$1:$(start_time "$1")"); }
 cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  local e pid
+  for e in "${pids[@]}"; do
+    pid="${e%%:*}"
+    [[ -n "${e#*:}" && "$(start_time "$pid")" == "${e#*:}" ]] && kill -TERM "$pid" 2>/dev/null
+  done
   rm -rf "$run"
 }
 trap cleanup EXIT
@@ -144,10 +159,10 @@ wait_for_launcher() {
 # 1. The manager, which starts the launcher, which starts the nodes.
 ./HV_MAN "CFG=$home/" >"$run/manager.log" 2>&1 &
 manager=$!
-pids+=("$manager")
+track "$manager"
 launcher="$(wait_for_launcher)"
 [[ -n "$launcher" ]] || fail "the manager did not start the launcher"
-pids+=("$launcher")
+track "$launcher"
 say "the manager started the launcher (process $launcher)"
 
 # 2. Calls: the demo nodes take them at the pace their sections set.
@@ -230,7 +245,7 @@ shot HV_INI "$home/HV_CFG.INI"
 shot HV_MAN
 launcher="$(wait_for_launcher)"
 [[ -n "$launcher" ]] || fail "the manager's snapshot run started no launcher"
-pids+=("$launcher")
+track "$launcher"
 kill -TERM "$launcher"
 wait_gone "$launcher" 15 || fail "the launcher of the manager's snapshot run did not close"
 say "every program drew its windows: $(cd "$run" && ls ./*.png | wc -l) snapshots"
