@@ -24,8 +24,9 @@ void ImportProgress::LetMessagesRun() { WinSlice(); }
 
 namespace {
 
-constexpr size_t kNameMax = 12;
 constexpr int kMaxContinuations = 10;
+// The longest name a header's FIL_NAME holds.
+constexpr size_t kNameMax = FBASEHDR::NameField - 1;
 // The list is read a window at a time, so an import of a million entries
 // holds a megabyte of it, not the whole list; the window is read on when
 // less than kReadOnBelow bytes of it are left.
@@ -43,7 +44,19 @@ const std::array<ClassRow, 3> kClasses = {{
 }};
 constexpr uint16_t kOtherClass = 8;
 
+// A tab separates and is trimmed as a space does: lists are saved with either.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 bool CharAt(const std::string& s, size_t pos1, char c) { return pos1 >= 1 && pos1 <= s.size() && s[pos1 - 1] == c; }
+bool BlankAt(const std::string& s, size_t pos1) { return pos1 >= 1 && pos1 <= s.size() && IsBlank(s[pos1 - 1]); }
+
+// String_Clean, with trailing tabs going as trailing spaces do.
+std::string Trim(std::string_view s) {
+    std::string t = String_Clean(s);
+    while (!t.empty() && IsBlank(t.back()))
+        t.pop_back();
+    return t;
+}
 
 // Whole percent of the list read, rounded to the nearest.
 int Percent(int64_t pos, int64_t size) { return size <= 0 ? 100 : int((200 * pos + size) / (2 * size)); }
@@ -94,14 +107,30 @@ bool StatListed(const std::string& path, struct stat& st, std::string& found) {
 
 // The file's time as the file helpers give it (fcheck_and_Unix): local
 // wall-clock seconds, truncated to an even second. Taken from the one look-up
-// the entry needs anyway.
-int32_t FileUnixTime(const struct stat& st) {
+// the entry needs anyway. A time that FIL_DT, a signed 32-bit number, cannot
+// hold (after 2038-01-19 03:14:07 or before 1901-12-13 20:45:52) is the
+// nearest one it can, with false.
+bool FileUnixTime(const struct stat& st, int32_t& date) {
     struct tm tm;
     const time_t t = st.st_mtime;
-    if (!::localtime_r(&t, &tm))
-        return 0;
-    const int32_t u = int32_t(int64_t(t) + tm.tm_gmtoff);
-    return u - int32_t(uint32_t(u) & 1u);
+    if (!::localtime_r(&t, &tm)) {
+        date = t < 0 ? INT32_MIN : INT32_MAX;
+        return false;
+    }
+    int64_t u = int64_t(t) + tm.tm_gmtoff;
+    u -= u & 1;
+    date = int32_t(std::clamp<int64_t>(u, INT32_MIN, INT32_MAX));
+    return date == u;
+}
+
+// A Unix time of the local clock as "YYYY-MM-DD HH:MM:SS".
+std::string DateText(int64_t u) {
+    struct tm tm;
+    const time_t t = time_t(u);
+    char buf[64];
+    if (!::gmtime_r(&t, &tm) || std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm) == 0)
+        return std::to_string(u);
+    return buf;
 }
 
 // The next line of the list, whole, read on from the disk file as the
@@ -196,25 +225,31 @@ uint16_t FileClass(std::string_view upperName) {
 
 EntryLine SplitEntryLine(std::string line) {
     // Some lists carry a size column and a date column (MM-DD-YY) between the
-    // name and the text, in one of two alignments.
-    if (line.size() > 30 && ((CharAt(line, 23, ' ') && CharAt(line, 26, '-') && CharAt(line, 29, '-')) ||
-                             (CharAt(line, 22, ' ') && CharAt(line, 25, '-') && CharAt(line, 28, '-'))))
+    // name and the text, in one of two alignments. They start at column 14,
+    // after a name of at most 13 characters; a longer name would be cut by
+    // taking them out, so its line has no such columns.
+    size_t k = line.find_first_of(" \t");
+    if (line.size() > 30 && (k == std::string::npos || k <= 13) &&
+        ((BlankAt(line, 23) && CharAt(line, 26, '-') && CharAt(line, 29, '-')) ||
+         (BlankAt(line, 22) && CharAt(line, 25, '-') && CharAt(line, 28, '-')))) {
         Delete(line, 14, 19);
-    size_t k = line.find(' ');
+        k = line.find_first_of(" \t");
+    }
+    // The name is the whole first word, however long.
     k = k == std::string::npos ? line.size() : k + 1;
     EntryLine e;
-    e.name = String_UpCase(String_Clean(line.substr(0, std::min(k, kNameMax))));
+    e.name = String_UpCase(Trim(line.substr(0, k)));
     line.erase(0, k);
-    e.text = String_Clean(line);
+    e.text = Trim(line);
     if (!e.text.empty() && e.text[0] == '[') // a download counter, "[12]"
-        e.text = String_Clean(std::string_view(e.text).substr(std::min<size_t>(3, e.text.size())));
+        e.text = Trim(std::string_view(e.text).substr(std::min<size_t>(3, e.text.size())));
     return e;
 }
 
 std::string ContinuationText(std::string_view raw) {
-    std::string line = String_Clean(raw);
+    std::string line = Trim(raw);
     if (!line.empty() && line[0] == '[')
-        line = String_Clean(std::string_view(line).substr(std::min<size_t>(3, line.size())));
+        line = Trim(std::string_view(line).substr(std::min<size_t>(3, line.size())));
     if (!line.empty() && line[0] == '|')
         line.erase(0, std::min<size_t>(2, line.size()));
     return line;
@@ -279,7 +314,7 @@ void ScanImportList(const std::string& filesDir, FileObj importFile, EntrySink& 
         if (String_Clean(line).empty())
             continue;
 
-        if (line[0] == ' ') {
+        if (IsBlank(line[0])) {
             if (entry.skip) {
                 if (!sawEntry)
                     ++result.droppedLines;
@@ -306,6 +341,14 @@ void ScanImportList(const std::string& filesDir, FileObj importFile, EntrySink& 
             entry.skip = true;
             continue;
         }
+        if (e.name.size() > kNameMax) {
+            ConsoleLine("import list line " + std::to_string(lineNo) + ": the name \"" + Shown(e.name) +
+                        "\" is longer than the " + std::to_string(kNameMax) +
+                        " characters a file area records; the entry is skipped");
+            ++result.skippedRefused;
+            entry.skip = true;
+            continue;
+        }
         struct stat st;
         std::string found;
         if (!StatListed(InFileDirectory(filesDir, e.name), st, found) || !S_ISREG(st.st_mode) ||
@@ -324,7 +367,15 @@ void ScanImportList(const std::string& filesDir, FileObj importFile, EntrySink& 
         entry.name = e.name;
         entry.continuations = 0;
         entry.size = int32_t(st.st_size);
-        entry.date = FileUnixTime(st);
+        if (!FileUnixTime(st, entry.date)) {
+            struct tm tm;
+            const time_t t = st.st_mtime;
+            const int64_t local = ::localtime_r(&t, &tm) ? int64_t(t) + tm.tm_gmtoff : int64_t(t);
+            const bool late = entry.date == INT32_MAX;
+            ConsoleLine("import list line " + std::to_string(lineNo) + ": " + found + " is dated " + DateText(local) +
+                        ", " + (late ? "later" : "earlier") + " than a file area records; it is imported with the " +
+                        (late ? "latest" : "earliest") + " date it can hold, " + DateText(entry.date));
+        }
         entry.text = RamOpenFile("FILE.TEXT.TMP", 512, 1, textLimit);
         entry.text->RF_Write(e.text);
     }

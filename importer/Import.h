@@ -44,7 +44,7 @@ public:
 struct ImportResult {
     int32_t written = 0;        // entries added to the area
     int32_t skippedMissing = 0; // listed files missing or empty in the area's directory
-    int32_t skippedRefused = 0; // names that are not plain file names, files of 2 GB or more
+    int32_t skippedRefused = 0; // names that are not plain file names or too long, files of 2 GB or more
     int32_t droppedLines = 0;   // continuation lines beyond the tenth, or before the first entry
     // Set when the area could take no more entries (a full header or
     // description file), or the list could not be read to its end: the

@@ -12,7 +12,8 @@ std::vector<std::string> ImportSummary(const ImportResult& r, bool dryRun) {
     return {
         std::string(dryRun ? "Entries that would be written: " : "Entries written: ") + std::to_string(r.written),
         "Entries skipped (file missing or empty): " + std::to_string(r.skippedMissing),
-        "Entries skipped (not a plain file name, or 2 GB or larger): " + std::to_string(r.skippedRefused),
+        "Entries skipped (not a plain file name, longer than 200 characters, or 2 GB or larger): " +
+            std::to_string(r.skippedRefused),
         "Continuation lines dropped: " + std::to_string(r.droppedLines),
     };
 }

@@ -91,10 +91,11 @@ TEST_F(Batch, ImportsAndSummarises) {
     std::getline(lines, first);
     EXPECT_EQ(first, "Importing " + (t / "list.bbs") + " into \"Test area, with commas\" (" + t.dir() + "db/AREA1)");
     // Nothing else: standard output has the results only.
-    const std::string summary = "Entries written: 2\n"
-                                "Entries skipped (file missing or empty): 1\n"
-                                "Entries skipped (not a plain file name, or 2 GB or larger): 1\n"
-                                "Continuation lines dropped: 1\n";
+    const std::string summary =
+        "Entries written: 2\n"
+        "Entries skipped (file missing or empty): 1\n"
+        "Entries skipped (not a plain file name, longer than 200 characters, or 2 GB or larger): 1\n"
+        "Continuation lines dropped: 1\n";
     EXPECT_EQ(r.out, first + "\n" + summary);
     EXPECT_EQ(Entries(), (std::vector<Entry>{{"A.TXT", "First more"}, {"B.GIF", "Second"}}));
 }
@@ -230,7 +231,7 @@ TEST_F(Batch, ADryRunListsWhatTheImportWouldStoreAndChangesNoFile) {
         "    " + longText.substr(0, 195) + "\n    " + longText.substr(195) + "\n" +
         "Entries that would be written: 2\n"
         "Entries skipped (file missing or empty): 1\n"
-        "Entries skipped (not a plain file name, or 2 GB or larger): 0\n"
+        "Entries skipped (not a plain file name, longer than 200 characters, or 2 GB or larger): 0\n"
         "Continuation lines dropped: 0\n";
     EXPECT_EQ(dry.out, want);
     EXPECT_EQ(stored[1].text, longText);

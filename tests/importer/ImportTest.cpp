@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <climits>
+#include <ctime>
+
 using namespace hv;
 using hvtest::AreaHome;
 using hvtest::Entry;
@@ -46,10 +49,20 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"short line keeps its dashes", "A.ZIP        123456789 01-02-9", "A.ZIP", "123456789 01-02-9"},
         EntryCase{"dashes elsewhere", "A.ZIP This is - not - a date column", "A.ZIP",
                   "This is - not - a date column"},
-        // The name is cut to 12 characters; the rest of the word goes.
-        EntryCase{"long name", "VERYLONGNAME1.ZIP The text", "VERYLONGNAME", "The text"},
+        // The name is the whole first word, however long.
+        EntryCase{"long name", "harbour-authority-tide-tables-1995.txt The text",
+                  "HARBOUR-AUTHORITY-TIDE-TABLES-1995.TXT", "The text"},
         EntryCase{"name alone", "SOLO.TXT", "SOLO.TXT", ""},
-        EntryCase{"name alone, long", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKL", ""},
+        EntryCase{"name alone, long", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP", ""},
+        // A name too long for the columns' place keeps its line whole: taking
+        // the columns out would cut the name.
+        EntryCase{"long name, dashes where columns would be", "HARBOUR-AUTHORIT Y-NOTES x-y-z and more",
+                  "HARBOUR-AUTHORIT", "Y-NOTES x-y-z and more"},
+        // Tabs separate and are trimmed as blanks are.
+        EntryCase{"tab after the name", "HARBOUR.TXT\tTide tables\t\t", "HARBOUR.TXT", "Tide tables"},
+        EntryCase{"tabs and a counter", "harbour.txt\t[5]\tTide\ttables", "HARBOUR.TXT", "Tide\ttables"},
+        EntryCase{"size and date after tabs", "HARBOUR.TXT\t\t12345\t03-15-95\tTide tables", "HARBOUR.TXT",
+                  "12345\t03-15-95\tTide tables"},
         EntryCase{"bytes above 127 kept", "caf\xe9.txt Men\xfc", "CAF\xe9.TXT", "Men\xfc"}));
 
 struct ContinuationCase {
@@ -68,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ContinuationCase{"bar and letter", "   |x", ""},
                       ContinuationCase{"bar, two spaces", "   |  two", " two"},
                       ContinuationCase{"counter", "  [3] counted", "counted"},
-                      ContinuationCase{"counter and bar", "  [3] | both", "both"}));
+                      ContinuationCase{"counter and bar", "  [3] | both", "both"},
+                      ContinuationCase{"tabs", "\t\t| more text\t", "more text"},
+                      ContinuationCase{"tab and counter", "\t[3]\tcounted\t ", "counted"}));
 
 struct ClassCase {
     const char* name;
@@ -192,6 +207,67 @@ TEST_F(Import, SizesAndDatesComeFromTheDisk) {
     FromBytes(std::span<const uint8_t, FBASEHIS::Size>(reinterpret_cast<const uint8_t*>(his.data()), 13), h);
     EXPECT_EQ(h.HIS_TIME, expected);
     EXPECT_EQ(h.HIS_WHAT, 0);
+}
+
+TEST_F(Import, DatesAndNamesThatDoNotFitAreSaidAndTheImportGoesOn) {
+    // A file dated 2040-01-01 (local time), past what FIL_DT holds.
+    file("FUTURE.TXT");
+    struct tm when {};
+    when.tm_year = 2040 - 1900;
+    when.tm_mon = 0;
+    when.tm_mday = 1;
+    when.tm_isdst = -1;
+    const time_t t2040 = std::mktime(&when);
+    ASSERT_GT(int64_t(t2040), int64_t(INT32_MAX));
+    struct timespec times[2] = {{t2040, 0}, {t2040, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (t / "files/FUTURE.TXT").c_str(), times, 0), 0);
+    // A name longer than the 200 characters of a header's FIL_NAME, and one
+    // that fits just so.
+    const std::string tooLong = std::string(197, 'L') + ".TXT", justSo = std::string(196, 'J') + ".TXT";
+    file(tooLong);
+    file(justSo);
+    file("AFTER.TXT");
+    testing::internal::CaptureStderr();
+    ImportResult r = Run("FUTURE.TXT from the future\r\n" + tooLong + " too long\r\n  | its line\r\n" + justSo +
+                         " fits\r\nAFTER.TXT the rest goes on\r\n");
+    const std::string console = testing::internal::GetCapturedStderr();
+    auto e = AreaHome::Entries();
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].name, "FUTURE.TXT");
+    EXPECT_EQ(e[0].date, INT32_MAX); // the latest time the field holds, never a wrapped 1903
+    EXPECT_EQ(e[1].name, justSo);
+    EXPECT_EQ(e[2].name, "AFTER.TXT");
+    EXPECT_EQ(r.written, 3);
+    EXPECT_EQ(r.skippedRefused, 1);
+    EXPECT_EQ(r.refusal, "");
+    EXPECT_NE(console.find("import list line 1: " + (t / "files/FUTURE.TXT") +
+                           " is dated 2040-01-01 00:00:00, later than a file area records; it is imported with the "
+                           "latest date it can hold, 2038-01-19 03:14:07"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("import list line 2: the name \"" + tooLong +
+                           "\" is longer than the 200 characters a file area records; the entry is skipped"),
+              std::string::npos)
+        << console;
+    auto his = db(".HIS");
+    FBASEHIS h;
+    FromBytes(std::span<const uint8_t, FBASEHIS::Size>(reinterpret_cast<const uint8_t*>(his.data()), 13), h);
+    EXPECT_EQ(h.HIS_TIME, INT32_MAX);
+}
+
+TEST_F(Import, AListWithTabsForBlanks) {
+    for (const char* n : {"HARBOUR.TXT", "LIGHT.GIF", "README"})
+        file(n);
+    ImportResult r = Run("HARBOUR.TXT\tTide tables\t\r\n"
+                         "\t| for the summer season\r\n"
+                         "light.gif\t[3]\tThe lighthouse at dusk\r\n"
+                         "\t\twithout a bar\t\r\n"
+                         "README\t\r\n");
+    EXPECT_EQ(AreaHome::Entries(), (std::vector<Entry>{{"HARBOUR.TXT", "Tide tables for the summer season"},
+                                                       {"LIGHT.GIF", "The lighthouse at dusk without a bar"},
+                                                       {"README", ""}}));
+    EXPECT_EQ(r.written, 3);
+    EXPECT_EQ(r.skippedMissing, 0);
 }
 
 TEST_F(Import, NamesNeverReachOutsideTheFileDirectory) {

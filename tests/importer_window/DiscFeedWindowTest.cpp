@@ -95,7 +95,7 @@ TEST_F(DiscFeedWindow, AnImportThatLeftAnythingOutShowsTheSummaryAndWaitsForOK) 
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[1], "MessageBox \"Harborvue CD-ROM Importer\": Entries written: 1 / "
                           "Entries skipped (file missing or empty): 1 / "
-                          "Entries skipped (not a plain file name, or 2 GB or larger): 1 / "
+                          "Entries skipped (not a plain file name, longer than 200 characters, or 2 GB or larger): 1 / "
                           "Continuation lines dropped: 1 -> OK");
     EXPECT_EQ(w->Summary, "Written: 1   Missing: 1   Refused: 1   Dropped: 1");
     EXPECT_TRUE(hv::harness::QuitSeen());
