@@ -68,13 +68,14 @@ TEST_F(OwnedTest, AWindowWithoutASystemMenuHasNoClose) {
     EXPECT_TRUE(IsWindow(palette->HWindow));
     EXPECT_EQ(palette->Count(WM_CLOSE), 0);
 
-    QWidget* pick = Toolkit(picker->HWindow);
+    const HWND pickHandle = picker->HWindow; // the window object goes with its window
+    QWidget* pick = Toolkit(pickHandle);
     EXPECT_FALSE(pick->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(pick->windowFlags() & Qt::WindowCloseButtonHint);
     QCloseEvent close2;
     QCoreApplication::sendEvent(pick, &close2);
     harness::RunUntilIdle();
-    EXPECT_FALSE(IsWindow(picker->HWindow));
+    EXPECT_FALSE(IsWindow(pickHandle));
 }
 
 } // namespace
