@@ -8,7 +8,9 @@
 #include "common/core/TarnTool.h"
 #include "common/core/WriterLock.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -95,9 +97,11 @@ std::string InFileDirectory(const std::string& files, const std::string& name) {
 
 // The listed file's directory entry: the exact spelling first, then any
 // letter case. False when there is none.
-bool StatListed(const std::string& path, struct stat& st, std::string& found) {
+// `dir` is the file directory opened, or -1: a look-up in it by the bare
+// name spares walking the directory's path once more for every entry.
+bool StatListed(int dir, const std::string& name, const std::string& path, struct stat& st, std::string& found) {
     found = path;
-    if (::stat(found.c_str(), &st) == 0)
+    if (dir >= 0 ? ::fstatat(dir, name.c_str(), &st, 0) == 0 : ::stat(found.c_str(), &st) == 0)
         return true;
     if (errno != ENOENT && errno != ENOTDIR)
         return false;
@@ -189,8 +193,6 @@ bool WriteEntry(EntrySink& sink, Pending& entry, ImportResult& result) {
     idx.FIL_CLASS = FileClass(entry.name);
     std::string why;
     const bool stored = sink.Store(idx, hdr, entry.text, why);
-    RamCloseObject(entry.text);
-    entry.text = nullptr;
     if (!stored) {
         result.refusal = why;
         return false;
@@ -297,6 +299,13 @@ void ScanImportList(const std::string& filesDir, FileObj importFile, EntrySink& 
                     ImportResult& result) {
     Pending entry;
     LoopGuard guard{importFile, entry};
+    struct Dir {
+        int fd;
+        ~Dir() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } dir{::open(filesDir.empty() ? "." : filesDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     const int64_t listBytes = importFile->RF_SourceSize();
     // The description holds at most the list's own text.
     const int32_t textLimit = int32_t(std::clamp<int64_t>(listBytes, 8192, INT32_MAX - 4096));
@@ -351,7 +360,7 @@ void ScanImportList(const std::string& filesDir, FileObj importFile, EntrySink& 
         }
         struct stat st;
         std::string found;
-        if (!StatListed(InFileDirectory(filesDir, e.name), st, found) || !S_ISREG(st.st_mode) ||
+        if (!StatListed(dir.fd, e.name, InFileDirectory(filesDir, e.name), st, found) || !S_ISREG(st.st_mode) ||
             st.st_size == 0) {
             ++result.skippedMissing;
             entry.skip = true;
@@ -376,7 +385,11 @@ void ScanImportList(const std::string& filesDir, FileObj importFile, EntrySink& 
                         ", " + (late ? "later" : "earlier") + " than a file area records; it is imported with the " +
                         (late ? "latest" : "earliest") + " date it can hold, " + DateText(entry.date));
         }
-        entry.text = RamOpenFile("FILE.TEXT.TMP", 512, 1, textLimit);
+        // One description file serves every entry in turn, emptied for each.
+        if (!entry.text)
+            entry.text = RamOpenFile("FILE.TEXT.TMP", 512, 1, textLimit);
+        entry.text->ActiveSize = 0;
+        entry.text->SeekPos = 0;
         entry.text->RF_Write(e.text);
     }
     // A list that ends in CR LF has its LF still to read: the last step,
