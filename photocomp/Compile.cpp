@@ -7,6 +7,7 @@
 #include "common/core/Records.h"
 #include "common/core/TarnTool.h"
 #include "common/core/WorkDir.h"
+#include "common/core/WriterLock.h"
 #include "common/gui/Lead.h"
 
 #include <algorithm>
@@ -16,11 +17,16 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +52,85 @@ namespace {
 // Qualities tried, in turn, for a preview too large to store.
 constexpr int kQualities[] = {kPreviewQuality, 35, 25, 15, 8, 3};
 
+// The pixels of the pictures being worked on at once, shared by the
+// workers: a picture's decoded bitmap and the copies made from it grow with
+// its pixels, whatever the size of its file (a GIF of 20 KB may be 5000 x
+// 5000). A worker takes a picture's pixels before it decodes it and gives
+// them back when the bitmap is freed, waiting while the others hold too
+// many; a picture larger than the whole budget is not decoded at all.
+class PixelBudget {
+public:
+    explicit PixelBudget(int64_t pixels) : total_(pixels), free_(pixels) {}
+    int64_t Total() const { return total_; }
+    // False when the compile is stopping.
+    bool Take(int64_t n) {
+        std::unique_lock<std::mutex> g(lock_);
+        freed_.wait(g, [&] { return stop_ || free_ >= n; });
+        if (stop_)
+            return false;
+        free_ -= n;
+        return true;
+    }
+    void Give(int64_t n) {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            free_ += n;
+        }
+        freed_.notify_all();
+    }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            stop_ = true;
+        }
+        freed_.notify_all();
+    }
+
+private:
+    const int64_t total_;
+    int64_t free_;
+    bool stop_ = false;
+    std::mutex lock_;
+    std::condition_variable freed_;
+};
+
+// Bytes a picture's pixel costs at most while it is worked on: the decoded
+// bitmap (4), the decoder's palette indices (1) and the scaled and
+// converted copies, with room to spare.
+constexpr int64_t kBytesPerPixelInFlight = 8;
+
+// True when the program runs under a limit of its address space or data
+// (prlimit --as, --data).
+bool MemoryLimited() {
+    for (int which : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit lim;
+        if (::getrlimit(which, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+            return true;
+    }
+    return false;
+}
+
+// The budget: a quarter of the machine's memory, and no more than half of
+// what the program's memory limits (address space, data) leave it.
+int64_t DefaultPixelBudget() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    int64_t bytes = pages > 0 && pageSize > 0 ? int64_t(pages) * pageSize / 4 : int64_t(1) << 30;
+    // The address space in use now (VmSize), from /proc/self/statm.
+    int64_t used = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        long long vm = 0;
+        if (std::fscanf(f, "%lld", &vm) == 1)
+            used = vm * pageSize;
+        std::fclose(f);
+    }
+    for (int which : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit lim;
+        if (::getrlimit(which, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+            bytes = std::min<int64_t>(bytes, std::max<int64_t>(0, (int64_t(lim.rlim_cur) - used) / 2));
+    }
+    return std::max<int64_t>(bytes / kBytesPerPixelInFlight, 1);
+}
+
 // Fixed threads that run the pictures' decoding, scaling and compression.
 class WorkerPool {
 public:
@@ -62,6 +147,19 @@ public:
         wake_.notify_all();
         for (auto& t : threads_)
             t.join();
+    }
+    // Every worker runs once and allocates, so that its stack and its
+    // share of the heap are there before the memory left is measured.
+    void WarmUp() {
+        std::latch all(std::ptrdiff_t(threads_.size()));
+        std::vector<std::future<void>> done;
+        for (size_t i = 0; i < threads_.size(); ++i)
+            done.push_back(Submit([&all] {
+                std::vector<uint8_t> touch(4096, 1);
+                all.arrive_and_wait();
+            }));
+        for (auto& f : done)
+            f.get();
     }
     std::future<void> Submit(std::function<void()> work) {
         std::packaged_task<void()> task(std::move(work));
@@ -119,6 +217,7 @@ struct WorkSettings {
     bool display = false;
     int screenBits = 24;
     std::string fileDir; // the area's file directory, for the messages
+    PixelBudget* budget = nullptr;
 };
 
 int64_t FileSize(const std::string& path) {
@@ -252,6 +351,22 @@ void MakePreview(Job& job, const WorkSettings& s) {
     }
     r.fullWidth = info.Width;
     r.fullHeight = info.Height;
+    const int64_t pixels = std::max<int64_t>(info.Width, 1) * std::max<int64_t>(info.Height, 1);
+    if (pixels > s.budget->Total()) {
+        r.why = "it is " + std::to_string(info.Width) + " x " + std::to_string(info.Height) +
+                " pixels, more than the " + std::to_string(s.budget->Total()) +
+                " pixels the compile may hold in memory at once";
+        return;
+    }
+    if (!s.budget->Take(pixels)) {
+        r.why = "the compile was stopped";
+        return;
+    }
+    struct GiveBack {
+        PixelBudget* b;
+        int64_t n;
+        ~GiveBack() { b->Give(n); }
+    } giveBack{s.budget, pixels};
     BITMAPHANDLE bmp;
     L_INITBITMAP(&bmp, info.Width, info.Height, info.BitsPerPixel);
     r.preview = PreviewSizeFor(info.Width, info.Height);
@@ -366,6 +481,10 @@ public:
     Compiler(GoFObj& area, CompileObserver& observer, CompileResult& result, const CompileOptions& options)
         : area_(area), observer_(observer), result_(result), options_(options) {}
     ~Compiler() {
+        // Workers waiting for pixels are let go before the pool waits for them.
+        if (budget_)
+            budget_->Stop();
+        pool_.reset();
         if (hooked_)
             SetFatalErrorHook(std::move(handOn_));
     }
@@ -373,6 +492,13 @@ public:
     Compiler& operator=(const Compiler&) = delete;
 
     bool Run(std::string& why) {
+        // One writer of the area at a time (DISCFEED rebuilding it, another
+        // HV_PREV), held until the last preview is stored.
+        if (!lock_.Take(WriterLock::PathBeside(area_.BaseFile(".IDX")), "The area " + area_.BaseFile(""), &why,
+                        kWriterLockWaitMs, [this] { observer_.LetMessagesRun(); })) {
+            why += "; no preview was changed";
+            return false;
+        }
         std::string work = RunWorkDir(&why);
         if (work.empty())
             return false;
@@ -390,31 +516,45 @@ public:
             slotFree_.push_back(true);
         }
         if (workers > 1) {
+#ifdef __GLIBC__
+            // Under a memory limit, every thread's own heap (an arena of 64
+            // MB of address space each) would take what the pictures need;
+            // and a thread the imaging library cannot start for want of
+            // address space stops its scaling for good. The pictures'
+            // bitmaps are large blocks, mapped one by one, so sharing a few
+            // heaps costs nothing.
+            if (MemoryLimited())
+                ::mallopt(M_ARENA_MAX, 2);
+#endif
             pool_ = std::make_unique<WorkerPool>(workers);
             // An I/O failure on the area's files ends the program from this
             // thread (RunError). The workers stop first: the program's exit
             // steps (the work directory removed, the libraries' statics
             // destroyed) must not run under a picture being worked on.
             handOn_ = SetFatalErrorHook([this](std::string_view text) {
+                budget_->Stop();
                 pool_.reset();
                 if (handOn_)
                     handOn_(text);
             });
             hooked_ = true;
         }
+        // Measured once the workers run: their stacks and heaps count
+        // against a memory limit as well.
+        if (pool_)
+            pool_->WarmUp();
+        budget_ = std::make_unique<PixelBudget>(options_.pixelBudget > 0 ? options_.pixelBudget
+                                                                          : DefaultPixelBudget());
+        settings_.budget = budget_.get();
         settings_.maxBytes = options_.maxPreviewBytes;
         settings_.display = observer_.WantsDisplay();
         settings_.screenBits = observer_.ScreenBits();
 
-        // The preview file starts empty; every record that pointed into it
-        // is cleared before the new previews are recorded.
+        // The preview file starts empty. Every record that points into it
+        // is cleared first and the file removed only then, so that a reader
+        // (or the next run, after a kill) never meets a pointer past its end.
         std::string name, dir;
         SplitFileName(area_.Base_Path + area_.Base_Name, name, dir);
-        // Exactly the area's own preview file, whatever its base name holds.
-        const std::string prv = ResolvePath(dir + name + ".PRV");
-        struct stat st;
-        if (::lstat(prv.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(prv.c_str());
         std::string files = area_.Base_Files;
         area_.SetBase(name, dir, files);
         if (!area_.OpenBase()) {
@@ -423,6 +563,13 @@ public:
         }
         area_.LoadIDX();
         result_.resetRecords = ClearPreviewFields(area_);
+        area_.ClosePreview();
+        // Exactly the area's own preview file, whatever its base name holds.
+        const std::string prv = ResolvePath(dir + name + ".PRV");
+        struct stat st;
+        if (::lstat(prv.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(prv.c_str());
+        area_.OpenPreview();
 
         settings_.fileDir = area_.Base_Files;
         if (!settings_.fileDir.empty() && settings_.fileDir.back() != '/')
@@ -554,6 +701,8 @@ private:
     // The fatal-error hook this compile's own goes in front of.
     std::function<void(std::string_view)> handOn_;
     bool hooked_ = false;
+    WriterLock lock_;
+    std::unique_ptr<PixelBudget> budget_;
     // Declared last: destroyed first, so a compile that unwinds (a quit
     // request) stops its workers before the jobs they hold go.
     std::unique_ptr<WorkerPool> pool_;

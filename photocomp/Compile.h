@@ -74,14 +74,21 @@ struct CompileOptions {
     // Worker threads; 0: one per core the program may run on. 1 runs every
     // picture on the calling thread.
     int workers = 0;
+    // Pixels of the pictures being worked on at once, shared by the
+    // workers; a picture with more pixels than that is skipped. 0: a
+    // quarter of the machine's memory, at most half of what the program's
+    // memory limits leave, at 8 bytes a pixel.
+    int64_t pixelBudget = 0;
 };
 
-// Compiles the area selected in `area` (SetBaseIndex): empties its preview
-// file, clears the preview fields of every index record, then makes the
-// preview of every index record in the window whose FIL_NAME holds ".GIF".
-// Pictures that cannot be read are reported and skipped. An I/O failure on
-// the area's files ends the program (RunError); a missing work directory is
-// reported through `why` with false.
+// Compiles the area selected in `area` (SetBaseIndex): takes the area's
+// writer lock (waiting a few seconds for DISCFEED or another HV_PREV,
+// letting messages run), clears the preview fields of every index record,
+// then removes the preview file, then makes the preview of every index
+// record in the window whose FIL_NAME holds ".GIF". Pictures that cannot be
+// read are reported and skipped. An I/O failure on the area's files ends
+// the program (RunError); a lock that stays taken and a missing work
+// directory are reported through `why` with false, nothing changed.
 bool Compile(GoFObj& area, CompileObserver& observer, CompileResult& result, std::string& why,
              const CompileOptions& options = {});
 

@@ -28,10 +28,11 @@ protected:
         std::filesystem::create_directories(t / "tmp");
     }
 
-    // Runs HV_PREV; a file size limit (bytes) when given; standard error on
-    // `errFd` (a terminal, a pipe) when given, else a file. A run that has
-    // not ended after two minutes is stopped and reported as hanging.
-    Outcome Run(std::vector<std::string> args, long fileSizeLimit = 0, int errFd = -1) {
+    // Runs HV_PREV; a file size limit (bytes) and an address-space limit
+    // when given; standard error on `errFd` (a terminal, a pipe) when given,
+    // else a file. A run that has not ended after two minutes is stopped and
+    // reported as hanging.
+    Outcome Run(std::vector<std::string> args, long fileSizeLimit = 0, int errFd = -1, long addressSpace = 0) {
         std::vector<std::string> argv = {std::string(HV_BIN_DIR) + "/HV_PREV"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
@@ -49,6 +50,11 @@ protected:
                 struct rlimit lim;
                 lim.rlim_cur = lim.rlim_max = rlim_t(fileSizeLimit);
                 ::setrlimit(RLIMIT_FSIZE, &lim);
+            }
+            if (addressSpace) { // as prlimit --as gives it
+                struct rlimit lim;
+                lim.rlim_cur = lim.rlim_max = rlim_t(addressSpace);
+                ::setrlimit(RLIMIT_AS, &lim);
             }
             ::execv(cargv[0], cargv.data());
             ::_exit(127);
@@ -230,6 +236,37 @@ TEST_F(PrevBatch, AnAreaWhoseFilesCannotBeOpenedFails) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("the area's files could not be opened: " + t.dir() + "blocked/AREA1.IDX"), std::string::npos)
         << r.err;
+}
+
+// Large pictures in small files (11 KB for 4000 x 4000) under a memory
+// limit, as prlimit --as sets it: the pixels being worked on stay within
+// what the limit leaves, so every picture that fits gets its preview, the
+// workers taking turns, where before some failed at random for want of
+// memory (or the scaling waited for a thread that could not start); and
+// one too large for the limit on its own is skipped with a line naming it.
+TEST_F(PrevBatch, UnderAMemoryLimitLargePicturesTakeTurns) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
+#endif
+    const std::string big = gifgen::EncodeGif(gifgen::BandsPicture(4000, 4000, hvtest::kRed, hvtest::kBlue));
+    std::vector<std::string> names;
+    for (int i = 1; i <= 8; ++i) {
+        names.push_back("BIG" + std::to_string(i) + ".GIF");
+        t.write("files/" + names.back(), big);
+    }
+    t.write("files/HUGE.GIF", gifgen::EncodeGif(gifgen::BandsPicture(8000, 8000, hvtest::kRed, hvtest::kBlue)));
+    names.insert(names.begin() + 3, "HUGE.GIF");
+    Entries(names);
+    Outcome r = Run({cfg(), "AREA=0000ABCD"}, 0, -1, 1000L * 1000 * 1000);
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const std::string& n : names) {
+        if (n == "HUGE.GIF")
+            continue;
+        EXPECT_NE(r.out.find(n + " 4000x4000 -> 180x180, "), std::string::npos) << n << "\n" << r.out;
+    }
+    EXPECT_NE(r.err.find("HV_PREV: HUGE.GIF skipped: it is 8000 x 8000 pixels, more than the "), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("Pictures: 9, previews stored: 8 ("), std::string::npos) << r.out;
 }
 
 } // namespace

@@ -7,7 +7,18 @@
 #include "photocomp/Compile.h"
 #include "platform/Image.h"
 
+#include "common/core/Console.h"
+#include "common/core/WriterLock.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 using hvtest::PictureArea;
 
@@ -264,6 +275,115 @@ TEST_F(CompileArea, ShowsEachPreviewFromThePrivateWorkDirectory) {
             EXPECT_TRUE(e.is_directory() || n == "TEMPDRAW.BMP") << e.path();
         }
     }
+}
+
+// A reader of the area while a compile runs (a node showing previews):
+// every pointer it meets lies within the preview file it sees. The records
+// are cleared before the file goes; the other way round, a reader met
+// 30,000 pointers into a file that was gone for the whole of the clearing.
+TEST_F(CompileArea, AReaderNeverMeetsAPointerPastTheEndOfThePreviewFile) {
+    constexpr int kRecords = 30000;
+    Entries(std::vector<std::string>(kRecords, "OLD.TXT"));
+    {
+        std::string idx = db(".IDX");
+        for (int i = 0; i < kRecords; ++i) {
+            const int32_t loc = i * 10;
+            const uint16_t len = 10;
+            std::memcpy(&idx[size_t(i) * hv::FBASEIDX::Size + 28], &loc, 4);
+            std::memcpy(&idx[size_t(i) * hv::FBASEIDX::Size + 32], &len, 2);
+        }
+        t.write("db/AREA1.IDX", idx);
+        t.write("db/AREA1.PRV", std::string(size_t(kRecords) * 10, 'p'));
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> looks{0}, pastTheEnd{0};
+    std::thread reader([&] {
+        auto prvSize = [&] {
+            struct stat st;
+            return ::stat((t / "db/AREA1.PRV").c_str(), &st) == 0 ? int64_t(st.st_size) : int64_t(0);
+        };
+        while (!done) {
+            const int64_t before = prvSize();
+            std::string idx(size_t(kRecords) * hv::FBASEIDX::Size, '\0');
+            const int fd = ::open((t / "db/AREA1.IDX").c_str(), O_RDONLY | O_CLOEXEC);
+            const ssize_t n = fd >= 0 ? ::pread(fd, idx.data(), idx.size(), 0) : 0;
+            if (fd >= 0)
+                ::close(fd);
+            idx.resize(n > 0 ? size_t(n) : 0);
+            const int64_t size = std::max(before, prvSize());
+            for (size_t at = 0; at + hv::FBASEIDX::Size <= idx.size(); at += hv::FBASEIDX::Size) {
+                int32_t loc;
+                uint16_t len;
+                std::memcpy(&loc, &idx[at + 28], 4);
+                std::memcpy(&len, &idx[at + 32], 2);
+                if (len > 0 && int64_t(loc) + len > size)
+                    ++pastTheEnd;
+            }
+            ++looks;
+        }
+    });
+    Recorder rec;
+    hv::CompileResult result = Run(rec);
+    done = true;
+    reader.join();
+    EXPECT_EQ(result.resetRecords, kRecords);
+    EXPECT_GT(looks.load(), 0);
+    EXPECT_EQ(pastTheEnd.load(), 0) << "in " << looks.load() << " looks";
+    EXPECT_EQ(db(".PRV"), "");
+}
+
+// Another writer of the area (DISCFEED rebuilding it) holds its lock: the
+// compile waits for it, then gives up naming it, with nothing changed.
+TEST_F(CompileArea, AnAreaAnotherWriterHoldsIsLeftAlone) {
+    Gif("A.GIF", 40, 30);
+    Entries({"A.GIF"});
+    OldPreview(0, 0, 4);
+    t.write("db/AREA1.PRV", "prev");
+    const std::string idx = db(".IDX");
+    const std::string name = hv::ProgramName();
+    hv::SetProgramName("DISCFEED");
+    hv::WriterLock held;
+    ASSERT_TRUE(held.Take(t / "db/AREA1.LCK", "AREA1", nullptr, 0));
+    hv::SetProgramName(name);
+    hv::WriterLock::SetWaitForTesting(100);
+    hv::GoFObj area(list());
+    area.SetBaseIndex("0000ABCD");
+    Recorder rec;
+    hv::CompileResult result;
+    std::string why;
+    EXPECT_FALSE(hv::Compile(area, rec, result, why));
+    hv::WriterLock::SetWaitForTesting(-1);
+    EXPECT_NE(why.find("is being changed by DISCFEED (process " + std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << why;
+    EXPECT_NE(why.find("no preview was changed"), std::string::npos) << why;
+    EXPECT_EQ(db(".IDX"), idx);
+    EXPECT_EQ(db(".PRV"), "prev");
+}
+
+// The pixels in flight are bounded: with room for one large picture at a
+// time, four workers make every preview one after the other; a picture
+// larger than the whole budget is skipped, and the message names it.
+TEST_F(CompileArea, APixelBudgetSharedByTheWorkers) {
+    Gif("A.GIF", 400, 300);
+    Gif("B.GIF", 300, 400);
+    Gif("C.GIF", 400, 300);
+    Gif("HUGE.GIF", 600, 500);
+    Entries({"A.GIF", "B.GIF", "HUGE.GIF", "C.GIF"});
+    Recorder rec;
+    hv::CompileOptions options;
+    options.workers = 4;
+    options.pixelBudget = 200000;
+    testing::internal::CaptureStderr();
+    hv::CompileResult result = Run(rec, options);
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.stored, 3);
+    ASSERT_EQ(rec.done.size(), 4u);
+    EXPECT_FALSE(rec.done[2].stored);
+    EXPECT_NE(console.find("HUGE.GIF skipped: it is 600 x 500 pixels, more than the 200000 pixels the compile may "
+                           "hold in memory at once"),
+              std::string::npos)
+        << console;
 }
 
 } // namespace
