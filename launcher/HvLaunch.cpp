@@ -14,6 +14,7 @@
 #include "launcher/Spawn.h"
 #include "launcher/Status.h"
 #include "launcher/StatusPage.h"
+#include "launcher/Supervise.h"
 #include "platform/NodeWindows.h"
 #include "platform/Platform.h"
 #include "platform/posix/Instance.h"
@@ -113,6 +114,22 @@ void TWin::SetupWindow() {
     if (StopSignalled())
         return;
     StartStatusPage([this] { return AnswerStatusQuery(kStatusJson, NodeScroll ? &NodeScroll->Records : nullptr, HWindow); });
+    SuperviseHooks watch;
+    watch.board = &NodeScroll->Records;
+    watch.redraw = [this](int line) { NodeScroll->DisplayLineNum(line); };
+    watch.watch = [](int fd, std::function<void()> ended) { WatchFd(fd, std::move(ended)); };
+    watch.unwatch = [](int fd) { UnwatchFd(fd); };
+    watch.start = [this](int node) {
+        // A restart nobody asked for shows no message box: bad lines of
+        // [LOAD] go to the console.
+        SpawnHooks hooks = CurrentSpawnHooks(), quiet = hooks;
+        quiet.Report = [](std::string_view text) { ConsoleLine(text); };
+        SetSpawnHooks(quiet);
+        SpawnNode(int16_t(node), HWindow);
+        SetSpawnHooks(hooks);
+    };
+    watch.restart = HV_GetVarBool("RestartNodes");
+    StartSupervising(std::move(watch));
     SpawnNodes(HWindow);
     SetTimer(HWindow, 0, 200, [this](HWND, UINT, UINT, DWORD) { TimerCallBack(); });
 }
@@ -127,6 +144,7 @@ void TWin::WMDestroy(TMessage& msg) {
     // the logs written at the end), while the board still exists.
     if (ProgramNodeChannel().HasEndpoint(HWindow))
         ProgramNodeChannel().StopEndpoint(HWindow);
+    SupervisorDetach();
     TWindow::WMDestroy(msg);
 }
 
@@ -188,6 +206,7 @@ void TWin::TimerCallBack() {
     if (t.updateMinutes && NodeScroll)
         for (int line : UpdateBoardMinutes(NodeScroll->Records))
             NodeScroll->DisplayLineNum(line);
+    SuperviseTick(uint32_t(GetMSTime()));
 }
 
 void TWin::ButtonPressed(TMessage& msg) {
@@ -195,10 +214,14 @@ void TWin::ButtonPressed(TMessage& msg) {
     if (msg.LParam == StringCRC("CLOSE1")) {
         if (ValidNodeNumber(n) && NodeHands[size_t(n)] != 0) {
             CloseNode(n);
+            NodeClosedByHand(n);
             WinDelay(1000);
+        } else {
+            NodeClosedByHand(n); // a restart that is due, or a node given up on
         }
     } else if (msg.LParam == StringCRC("OPEN1")) {
         if (ValidNodeNumber(n) && NodeHands[size_t(n)] == 0) {
+            NodeOpenedByHand(n);
             SpawnNode(int16_t(n), HWindow);
             WinDelay(1000);
         }
@@ -207,8 +230,10 @@ void TWin::ButtonPressed(TMessage& msg) {
         if (GetApplication()->MakeWindow(viewer))
             viewer->ScrollArea->NewData("");
     } else if (msg.LParam == StringCRC("HALT")) {
-        for (int k = 1; k <= kMaxNodes; ++k)
+        for (int k = 1; k <= kMaxNodes; ++k) {
             CloseNode(k);
+            NodeClosedByHand(k);
+        }
     }
 }
 
@@ -218,7 +243,11 @@ void TWin::GotData(TMessage& msg) {
     // The block is freed whatever the message holds.
     if (!NT_ProcMsg(msg, id, node, text))
         return;
-    NodeTalkEffect e = DispatchNodeTalk(id, node, text, NodeScroll ? &NodeScroll->Records : nullptr);
+    // A node closed by hand that still talks leaves its line as it is.
+    BoardList* board = NodeScroll && !BoardHeld(node) ? &NodeScroll->Records : nullptr;
+    NodeTalkEffect e = DispatchNodeTalk(id, node, text, board);
+    if (id == NT_Register && ValidNodeNumber(node) && NodeHands[node] != 0)
+        NodeRegistered(node, ProgramNodeChannel().CurrentPeerPid());
     if (e.boardLine && NodeScroll)
         NodeScroll->DisplayLineNum(e.boardLine);
     if (e.counters)
@@ -269,7 +298,7 @@ int HvLaunchMain(int argc, char** argv) {
     }
     Load_HV_INI();
     NodeNum = NT_LauncherNode;
-    SetSpawnHooks({Report, {}});
+    SetSpawnHooks({Report, {}, NodeStarted});
     // The engine starts before the main window, whose set-up may already
     // show message boxes (and so paint).
     T_EngineInit();
@@ -282,14 +311,18 @@ int HvLaunchMain(int argc, char** argv) {
     T_EngineDone();
     // Every node is asked at once; those that do not answer cost 5 seconds
     // together, not each.
-    for (int n = 1; n <= kMaxNodes; ++n)
+    for (int n = 1; n <= kMaxNodes; ++n) {
         CloseNode(n);
+        NodeClosedByHand(n);
+    }
     const auto now = std::chrono::steady_clock::now();
     const auto since = g_exitStarted == std::chrono::steady_clock::time_point{} ? now : g_exitStarted;
     WaitForCloseRequests(std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
         std::chrono::steady_clock::duration::zero(), since + kExitBound - now)));
+    CheckEndedNow(); // the nodes that have ended by now say so in their logs
     for (int n = 1; n <= kMaxNodes; ++n)
         WriteNodeLog(n);
+    StopSupervising();
     T_CloseWork();
     return exitCode;
 }

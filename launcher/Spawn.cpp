@@ -26,10 +26,13 @@ void Report(std::string_view text) {
         ConsoleLine(text);
 }
 
+pid_t g_startedPid = 0; // of the last Exec
+
 uint16_t Exec(std::string_view cmdLine) {
+    g_startedPid = 0;
     if (g_hooks.Exec)
         return g_hooks.Exec(cmdLine);
-    return WinExec(cmdLine, SW_HIDE);
+    return WinExec(cmdLine, SW_HIDE, &g_startedPid);
 }
 
 // A definition that was not started: what is wrong, and where.
@@ -133,6 +136,8 @@ void StartDefinitions(int16_t SetNum, uint16_t CondWin) {
 
 void SetSpawnHooks(SpawnHooks hooks) { g_hooks = std::move(hooks); }
 
+const SpawnHooks& CurrentSpawnHooks() { return g_hooks; }
+
 void SpawnNodes(uint16_t CondWin) { StartDefinitions(0, CondWin); }
 
 void SpawnNode(int16_t SetNum, uint16_t CondWin) {
@@ -150,6 +155,8 @@ uint16_t WinExecTrack(int16_t Node, uint16_t CondWin, std::string_view Path) {
         ConsoleLine("Error#" + std::to_string(InstanceID) + " with Node#" + std::to_string(Node));
     if (ValidNodeNumber(Node))
         NodeList[size_t(Node)] = InstanceID;
+    if (InstanceID >= 32 && ValidNodeNumber(Node) && g_hooks.Started)
+        g_hooks.Started(Node, g_startedPid);
     return InstanceID;
 }
 

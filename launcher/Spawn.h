@@ -12,6 +12,8 @@
 // when it holds a blank.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -34,8 +36,12 @@ inline constexpr std::string_view kInvalidNodeDefinition = "Invalid node definit
 struct SpawnHooks {
     std::function<void(std::string_view text)> Report;
     std::function<uint16_t(std::string_view cmdLine)> Exec;
+    // Told of every program started for a node, with its process id (0 when
+    // an Exec hook started it).
+    std::function<void(int node, pid_t pid)> Started = nullptr;
 };
 void SetSpawnHooks(SpawnHooks hooks);
+const SpawnHooks& CurrentSpawnHooks();
 
 // The result of the last start of each node (an instance value of 32 or
 // more, or a failure code below 32); entry 0 is unused.

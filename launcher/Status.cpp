@@ -6,6 +6,7 @@
 #include "launcher/CallStat.h"
 #include "launcher/HvLaunch.h"
 #include "launcher/Nodes.h"
+#include "launcher/Supervise.h"
 #include "platform/posix/NodeChannel.h"
 #include "platform/posix/RuntimeDir.h"
 
@@ -159,8 +160,13 @@ LauncherStatus CollectStatus(const BoardList* board, uint16_t link) {
         ns.minutes = rec.Time;
         ns.tasks = rec.Tasks;
         ns.handle = NodeHands[size_t(n)];
-        ns.state = ns.handle ? NodeRunState::Running : NodeRunState::Stopped;
-        if (NodeList[size_t(n)] == 0 && ns.handle == 0 && rec.Name.empty() && rec.Tasks == 0) continue;
+        const NodeRun run = NodeRunOf(n);
+        ns.state = run.state;
+        ns.pid = run.pid;
+        ns.restarts = run.restarts;
+        if (NodeList[size_t(n)] == 0 && ns.handle == 0 && rec.Name.empty() && rec.Tasks == 0 &&
+            ns.state == NodeRunState::Stopped && ns.restarts == 0)
+            continue;
         s.nodes.push_back(std::move(ns));
     }
     return s;

@@ -84,6 +84,7 @@ TEST(LauncherStatus, TheLauncherAnswersTheQueryFromItsBoard) {
     hv::harness::Start();
     auto home = std::make_unique<hvtest::LaunchHome>("[LOAD]\r\n2=NODE2\r\n[NODE2]\r\n");
     hv::SetSpawnHooks({[](std::string_view) {}, [](std::string_view) { return uint16_t(33); }});
+    hv::NodeList.fill(0); // starts of earlier tests in this process
     hv::NodeNum = hv::NT_LauncherNode;
     auto app = std::make_unique<hv::TApp>("C_test");
     app->InitMainWindow();

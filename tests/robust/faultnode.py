@@ -4,7 +4,8 @@
     faultnode.py <mode> <number>=<SECTION> LINK=<XXXX> CFG=<dir>/
 
 They speak the node channel through tests/nodes/pynode.py, the node written
-from docs/node-channel.md. Each writes its process id to <CFG>/pid-<n>.
+from docs/node-channel.md. Each writes its process id to <CFG>/pid-<n> and
+adds it as a line to <CFG>/starts-<n>.
 
 Modes:
   hung   registers, then reads what comes to its endpoint but never answers
@@ -13,6 +14,7 @@ Modes:
   fds    writes the descriptors above standard error it was started with to
          <CFG>/fds-<n> (a Python list), then runs as the Python node does
   crash  registers, shows a caption, then ends at once
+  early  ends at once, before it registers
   normal runs as the Python node does
 """
 
@@ -61,6 +63,8 @@ def main():
     fds = open_descriptors()  # before anything of ours is open
     node_number, section, link, cfg = pynode.parse_args(sys.argv[2:])
     write(os.path.join(cfg, "pid-%d" % node_number), "%d\n" % os.getpid())
+    with open(os.path.join(cfg, "starts-%d" % node_number), "a") as f:
+        f.write("%d\n" % os.getpid())
     if mode == "fds":
         write(os.path.join(cfg, "fds-%d" % node_number), "%s\n" % fds)
     if mode in ("fds", "normal"):
@@ -72,6 +76,8 @@ def main():
         node.send(pynode.NT_CAPTION, "Stuck")
         while True:
             node.serve(1.0)
+    if mode == "early":
+        return 4
     if mode == "crash":
         node = pynode.Node(node_number, link)
         node.send(pynode.NT_REGISTER, "%04X" % node.handle)
