@@ -137,17 +137,26 @@ def type_text(text):
     xdo("type", "--delay", "30", text)
 
 
-def popup_open(pid, before):
+def popup_open(pid, before, timeout=15):
     """A new mapped window of the process (a menu popup) beside `before`."""
-    return poll("a menu to open", lambda: [w for w in window_ids(pid) if w not in before and mapped(w)], 15)
+    return poll("a menu to open", lambda: [w for w in window_ids(pid) if w not in before and mapped(w)], timeout)
 
 
 def menu(pid, win, *letters):
     """Alt+first letter opens a menu from the keyboard; the rest choose."""
     activate(win)
     before = [w for w in window_ids(pid) if mapped(w)]
-    keys("alt+" + letters[0])
-    popup_open(pid, before)
+    # A key pressed while a slow program (under load, a sanitizer build) is
+    # still taking the focus can be lost: pressed again, up to three times.
+    for attempt in range(3):
+        keys("alt+" + letters[0])
+        try:
+            popup_open(pid, before, 5)
+            break
+        except Failed:
+            if attempt == 2:
+                raise
+            activate(win)
     for k in letters[1:]:
         keys(k)
 
@@ -582,6 +591,13 @@ def window_sizes_and_class_icons():
             g = geometry(w)
             if outer:
                 want = (outer[0] - 2 * border, outer[1] - 2 * border - 19)
+                # The menu bar may come a moment after the window is mapped
+                # (a slow start, a sanitizer build): the size it settles at
+                # counts.
+                end = time.monotonic() + 10
+                while (g["w"], g["h"]) != want and time.monotonic() < end:
+                    time.sleep(0.1)
+                    g = geometry(w)
                 if (g["w"], g["h"]) != want:
                     raise Failed(f"{prog}: the toolkit window is {g['w']} x {g['h']}, not {want[0]} x {want[1]}")
                 if border == 1:
