@@ -1,6 +1,7 @@
 #include "common/core/HvIni.h"
 
 #include "common/core/Initools.h"
+#include "common/core/Leftovers.h"
 #include "common/core/Paths.h"
 #include "common/core/TarnStr.h"
 #include "common/core/TarnTool.h"
@@ -59,6 +60,9 @@ void Load_HV_INI() {
     DirFile->RF_LoadFile(home + "HV_DIRS.INI");
     CfgFile = RamOpenFile("CFG.INI", 16000, 1, 64000);
     CfgFile->RF_LoadFile(home + "HV_CFG.INI");
+    // Every program starts here: what runs of it or of the others left when
+    // they were killed goes now.
+    RemoveStartLeftovers();
 }
 
 std::string HV_GetDir(std::string_view Token) {

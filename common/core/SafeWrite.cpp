@@ -1,5 +1,6 @@
 #include "common/core/SafeWrite.h"
 
+#include "common/core/Leftovers.h"
 #include "common/core/Paths.h"
 
 #include <fcntl.h>
@@ -144,11 +145,14 @@ namespace {
 // the old file untouched).
 int ReplaceThroughTemp(const std::string& target, std::string_view data, const struct stat* old) {
     std::string dir = DirectoryOf(target);
-    std::string tmp = dir + "." + BaseNameOf(target) + ".XXXXXX";
+    // Named after this process and locked by it: a run killed mid-save
+    // leaves a file the next start knows to remove (Leftovers.h).
+    std::string tmp = SaveTempTemplate(dir, BaseNameOf(target));
     int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return errno;
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    HoldAsLive(fd);
     auto fail = [&](int err) {
         if (fd >= 0)
             ::close(fd);

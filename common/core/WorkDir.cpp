@@ -1,6 +1,10 @@
 #include "common/core/WorkDir.h"
 
 #include "common/core/Console.h"
+#include "common/core/Leftovers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +18,7 @@ namespace {
 
 std::mutex g_lock;
 std::string g_dir;
+int g_dirFd = -1; // held open, and locked, while the directory lives
 bool g_atexit = false;
 
 void RemoveAtExit() { RemoveRunWorkDir(); }
@@ -32,7 +37,9 @@ std::string RunWorkDir(std::string* why) {
     for (char& c : name)
         if (c == '/' || c == ' ')
             c = '_';
-    std::string tmpl = base + name + "-work-XXXXXX";
+    // Named after this process and locked by it for the run: one left by a
+    // run that was killed is removed at the next start (Leftovers.h).
+    std::string tmpl = WorkDirTemplate(base, name);
     // mkdtemp makes the directory with mode 0700 and a name nobody else has.
     if (!::mkdtemp(tmpl.data())) {
         std::string reason = "cannot make a work directory in " + base + ": " + std::strerror(errno);
@@ -40,6 +47,9 @@ std::string RunWorkDir(std::string* why) {
             *why = reason;
         return {};
     }
+    g_dirFd = ::open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (g_dirFd >= 0)
+        HoldAsLive(g_dirFd);
     g_dir = tmpl + "/";
     if (!g_atexit) {
         g_atexit = true;
@@ -60,6 +70,9 @@ void RemoveRunWorkDir() {
     std::error_code ec;
     std::filesystem::remove_all(g_dir, ec);
     g_dir.clear();
+    if (g_dirFd >= 0)
+        ::close(g_dirFd);
+    g_dirFd = -1;
 }
 
 } // namespace hv

@@ -2,6 +2,7 @@
 // with TZ=UTC, so file times and the local clock agree.
 #include "launcher/CallStat.h"
 
+#include "common/core/Leftovers.h"
 #include "common/core/SafeWrite.h"
 #include "common/core/W_Vars.h"
 #include "tests/launcher/LaunchHome.h"
@@ -13,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
@@ -191,6 +193,27 @@ TEST_F(CallStats, AFileThatCannotBeReadWholeIsNeverOverwritten) {
         EXPECT_FALSE(hv::CallStatUnreadable());
         hv::SetCallStatAlarm({});
     }
+}
+
+// The temporary file of a save the launcher was killed in the middle of
+// goes at the next start; the counters are the file's as it was.
+TEST_F(CallStats, ASaveCutShortByAKillIsCleanedUpAtTheNextStart) {
+    File("TotalCalls=10\r\n", now);
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string left = ".CALLSTAT.INI.hvsave-" + std::to_string(dead) + "-Ab12Cd";
+    home.write(left, "TotalCalls=1");
+    testing::internal::CaptureStderr();
+    hv::RemoveStartLeftovers();
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(std::filesystem::exists(home.path(left)));
+    EXPECT_NE(console.find("removed 1 work folder and temporary files left by runs that were stopped"),
+              std::string::npos)
+        << console;
+    hv::GetCalls();
+    EXPECT_EQ(hv::Calls_Total, 10);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // HV_PREV's batch form, run as a program on a scratch home.
 #include "PictureArea.h"
+
+#include "../manager/ProgramRun.h"
 #include "../common/core/Pty.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +269,43 @@ TEST_F(PrevBatch, UnderAMemoryLimitLargePicturesTakeTurns) {
     EXPECT_NE(r.err.find("HV_PREV: HUGE.GIF skipped: it is 8000 x 8000 pixels, more than the "), std::string::npos)
         << r.err;
     EXPECT_NE(r.out.find("Pictures: 9, previews stored: 8 ("), std::string::npos) << r.out;
+}
+
+// A compile killed with SIGKILL leaves its work folder (and the copies of
+// the pictures in it); the next run removes it, and says so.
+TEST_F(PrevBatch, AKilledRunsWorkFolderIsRemovedByTheNextStart) {
+    std::vector<std::string> names;
+    const std::string gif = gifgen::EncodeGif(gifgen::PhotoPicture(1200, 900, 3));
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("P" + std::to_string(i) + ".GIF");
+        t.write("files/" + names.back(), gif);
+    }
+    Entries(names);
+    auto workFolders = [&] {
+        std::vector<std::string> w;
+        for (const auto& e : std::filesystem::directory_iterator(t / "tmp"))
+            if (e.path().filename().string().rfind("HV_PREV-work-", 0) == 0)
+                w.push_back(e.path().string());
+        return w;
+    };
+    ::setenv("TMPDIR", (t / "tmp").c_str(), 1);
+    {
+        hvtest::Program run("HV_PREV", {cfg(), "AREA=0000ABCD"});
+        ::unsetenv("TMPDIR");
+        ASSERT_TRUE(hvtest::WaitUntil([&] {
+            return !workFolders().empty() && std::filesystem::exists(workFolders()[0] + "/p1/TEMP.GIF");
+        })) << run.Stderr();
+        ::kill(run.pid(), SIGKILL);
+        EXPECT_EQ(run.Wait(), -1);
+    }
+    ASSERT_EQ(workFolders().size(), 1u) << "a killed run leaves its folder";
+    Outcome r = Run({cfg(), "AREA=0000ABCD"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(workFolders().empty());
+    EXPECT_NE(r.err.find("HV_PREV: removed 1 work folder and temporary files left by runs that were stopped (in " +
+                         t.dir() + "tmp/)"),
+              std::string::npos)
+        << r.err;
 }
 
 } // namespace
