@@ -63,7 +63,12 @@ void InstallSignalHandlers() {
 
 bool g_watchingSignals = false;
 
-void InstallSignals() {
+} // namespace
+
+// Watched from the moment the window system is up, not only once the
+// application runs: a message box shown before it (a second copy's "Only
+// one copy ...") must end on a stop request too.
+void WatchStopSignals() {
     InstallSignalHandlers();
     if (g_sigPipe[0] < 0) {
         ConsoleLine(std::string("cannot watch for signals: ") + std::strerror(errno));
@@ -79,10 +84,13 @@ void InstallSignals() {
             for (ssize_t i = 0; i < n; ++i) {
                 ++g_signalsSeen;
                 TWindow* main = Application ? Application->MainWindow : nullptr;
+                const std::string name = buf[i] == SIGINT ? "SIGINT" : "SIGTERM";
                 if (g_signalsSeen == 1 && main && main->HWindow) {
-                    ConsoleLine(std::string("closing on ") + (buf[i] == SIGINT ? "SIGINT" : "SIGTERM"));
+                    ConsoleLine("closing on " + name);
                     RequestStopClose();
                 } else {
+                    if (g_signalsSeen == 1)
+                        ConsoleLine("ending on " + name);
                     PostRaw(0, WM_QUIT, 0, 0);
                 }
                 CancelOpenDialogs();
@@ -90,6 +98,8 @@ void InstallSignals() {
         }
     });
 }
+
+namespace {
 
 } // namespace
 
@@ -244,7 +254,7 @@ int TApplication::ExecDialog(TInputDialog* dialog) {
 bool TApplication::CanClose() { return !MainWindow || MainWindow->CanClose(); }
 
 int TApplication::Run() {
-    InstallSignals();
+    WatchStopSignals();
     for (const QString& a : QCoreApplication::arguments())
         if (a.startsWith(QLatin1String("--snapshot=")))
             SetSnapshotPath(a.mid(11).toStdString());

@@ -184,6 +184,7 @@ void CloseMainOnStop(); // in App.cpp
 // after a second stop request: a dialog opened then is cancelled at once.
 bool StopCancelsDialogs();
 void ResetSignalCount(); // the harness: the next signal is a first one again
+void WatchStopSignals(); // SIGINT and SIGTERM reach the loop (App.cpp)
 void RequestQuit(int code);
 void ResetLoop(); // the harness: empty queue, no paints, timers or quit pending
 int QuitCode();

@@ -252,6 +252,7 @@ void EnsureQt() {
     g_wake->setSingleShot(true);
     g_wake->setTimerType(Qt::PreciseTimer);
     SetMessagePump(&g_pump);
+    WatchStopSignals();
     SetFatalErrorHook([](std::string_view text) {
         if (!TopLevels().empty())
             MessageBox(0, text, ProgramName(), MB_OK | MB_ICONHAND);

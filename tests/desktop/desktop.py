@@ -450,6 +450,66 @@ def sigterm_with_each_dialog_open():
         raise Failed("\n".join(problems))
 
 
+@case
+def sigterm_with_a_second_copys_box_open():
+    """A second copy of a single-instance program says so in a box before it
+    has a window of its own; SIGTERM then ends it with exit 0."""
+    for prog, title, box in (("HV_ICON", ICON_MAIN, "Harborvue Icon"), ("HV_MAN", "Harborvue", "Harborvue Manager")):
+        home = Home(f"second-{prog}")
+        try:
+            no_auto_launch(home)
+            first = home.start(prog)
+            first.main(title)
+            second = home.start(prog)
+            second.window(box)
+            err = ended_cleanly(second, second.signal_and_wait())
+            if "ending on SIGTERM" not in err or "-> cancelled" not in err:
+                raise Failed(f"{prog}: the console of the second copy:\n{err}")
+            ended_cleanly(first, first.signal_and_wait())
+        finally:
+            home.close()
+
+
+@case
+def sigterm_with_an_unsaved_changes_question_open():
+    """The editors' question about changed work, open when SIGTERM comes: it
+    ends as cancelled; the close asks again (nothing is lost without an
+    answer), and a second SIGTERM ends the program with exit 0, the file as
+    it was."""
+    home = Home("unsaved")
+    try:
+        ini = home.start("HV_INI", "HV_CFG.INI")
+        main = ini.main(r"Harborvue INI Editor - .*")
+        before = home.read("HV_CFG.INI")
+        type_text("x")
+        menu(ini.pid, main, "f", "n")
+        first = ini.window("Harborvue INI Editor")
+        ini.proc.send_signal(signal.SIGTERM)
+        poll("the close's own question", lambda: [w for w in window_ids(ini.pid)
+                                                  if w != first and mapped(w) and name_of(w) == "Harborvue INI Editor"], 20)
+        err = ended_cleanly(ini, ini.signal_and_wait())
+        if not re.search(r"MessageBox \"Harborvue INI Editor\": Save changes to HV_CFG\.INI\? -> cancelled", err):
+            raise Failed(f"HV_INI's console:\n{err}")
+        if home.read("HV_CFG.INI") != before:
+            raise Failed("HV_CFG.INI changed")
+
+        icon = home.start("HV_ICON")
+        main = icon.main(ICON_MAIN)
+        ex, ey = easel_origin(main)
+        xdo("mousemove", str(ex + 50), str(ey + 50))
+        xdo("click", "1")  # a pixel painted: the icon has changed
+        menu(icon.pid, main, "f", "o")
+        first = icon.window("Harborvue Icon")
+        icon.proc.send_signal(signal.SIGTERM)
+        poll("the close's own question", lambda: [w for w in window_ids(icon.pid)
+                                                  if w != first and mapped(w) and name_of(w) == "Harborvue Icon"], 20)
+        err = ended_cleanly(icon, icon.signal_and_wait())
+        if not re.search(r"MessageBox \"Harborvue Icon\": Save changes to .*icon\?.*-> cancelled", err):
+            raise Failed(f"HV_ICON's console:\n{err}")
+    finally:
+        home.close()
+
+
 def library_entries(home):
     return os.path.getsize(home.path("ICONBASE.NDX")) // 8
 
