@@ -517,6 +517,10 @@ void HostShow(WindowRec* r, bool show) {
             return;
         }
         r->hostShowPending = false;
+        // The menu bar is there before the window first comes on screen, so
+        // that it does not come up a menu bar's height short and then grow.
+        if (r->menu)
+            RebuildMenuBars();
         HostGeometry(r);
         if (r->owner && r->owner->host) {
             // An owned window stays above its owner.
