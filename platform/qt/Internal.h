@@ -178,6 +178,7 @@ int ModalDepth(); // how many dialogs' wait loops are running
 // A stop request (SIGINT, SIGTERM): the main window is closed as soon as no
 // dialog's wait loop runs (the dialogs are cancelled first).
 void RequestStopClose();
+void TryStopClose(); // the queued close of a stop request, when no dialog runs
 bool StopClosePending();
 void CloseMainOnStop(); // in App.cpp
 // True from a stop request until the main window's close has begun, and

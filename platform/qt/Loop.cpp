@@ -378,14 +378,6 @@ StepResult Step(bool wait) {
     if (SnapshotPending())
         SnapshotIdleCheck(false); // a program that never settles is taken after 2 s
     ProcessQt(Queue().empty());
-    // A stop request closes the main window from the program's own loop,
-    // never from inside a dialog's: the window going would take the dialog
-    // with it while its wait loop still runs.
-    if (g_stopClose && g_modalDepth == 0) {
-        g_stopClose = false;
-        CloseMainOnStop();
-        return StepResult::Did;
-    }
     if (!Queue().empty()) {
         Item it = std::move(Queue().front());
         Queue().pop_front();
@@ -442,7 +434,12 @@ StepResult Step(bool wait) {
 bool RunModal(const std::function<bool()>& done) {
     ++g_modalDepth;
     struct Depth {
-        ~Depth() { --g_modalDepth; }
+        ~Depth() {
+            // The close of a stop request that came meanwhile waits in the
+            // queue again, now that no dialog's loop runs.
+            if (--g_modalDepth == 0 && g_stopClose)
+                PostInternal(TryStopClose);
+        }
     } depth;
     while (!done()) {
         if (Step(true) == StepResult::Quit) {
@@ -459,7 +456,20 @@ bool RunModal(const std::function<bool()>& done) {
 
 int ModalDepth() { return g_modalDepth; }
 
-void RequestStopClose() { g_stopClose = true; }
+// A stop request closes the main window from the program's own loop, after
+// what was queued before it, and never from inside a dialog's loop: the
+// window going would take the dialog with it while its wait loop runs.
+void TryStopClose() {
+    if (!g_stopClose || g_modalDepth > 0)
+        return; // again when the dialogs' loops have unwound
+    g_stopClose = false;
+    CloseMainOnStop();
+}
+
+void RequestStopClose() {
+    g_stopClose = true;
+    PostInternal(TryStopClose);
+}
 bool StopClosePending() { return g_stopClose; }
 
 void ResetLoop() {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace hv::test {
 namespace {
@@ -106,6 +107,55 @@ TEST_P(StopInDialogTest, TheDialogEndsCancelledThenTheMainWindowCloses) {
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, StopInDialogTest,
                          ::testing::Values(Kind::Box, Kind::Input, Kind::Open, Kind::Save, Kind::Font));
+
+// What came in with the stop request (a node's message on its channel, say)
+// is handled before the close, so the exit steps see it.
+class ArrivalApp : public TApplication {
+public:
+    ArrivalApp(std::vector<std::string>& events, int fd) : TApplication("C_test"), events_(events), fd_(fd) {}
+    void InitMainWindow() override {
+        auto* w = new ScriptWindow(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
+        w->onMessage = [this](TMessage& m) {
+            if (m.Message == WM_USER + 1) {
+                ::raise(SIGTERM);
+                const char byte = 'x';
+                EXPECT_EQ(::write(fd_, &byte, 1), 1);
+                return true;
+            }
+            if (m.Message == WM_DESTROY)
+                events_.push_back("destroyed");
+            return false;
+        };
+        MainWindow = w;
+    }
+    void InitInstance() override {
+        TApplication::InitInstance();
+        PostMessage(MainWindow->HWindow, WM_USER + 1, 0, 0);
+    }
+
+private:
+    std::vector<std::string>& events_;
+    int fd_;
+};
+
+TEST_F(HarnessTest, WhatArrivedWithTheStopRequestIsHandledBeforeTheClose) {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    std::vector<std::string> events;
+    WatchFd(p[0], [&] {
+        char b;
+        if (::read(p[0], &b, 1) == 1)
+            events.push_back("arrived");
+    });
+    {
+        ArrivalApp app(events, p[1]);
+        EXPECT_EQ(app.Run(), 0);
+    }
+    UnwatchFd(p[0]);
+    ::close(p[0]);
+    ::close(p[1]);
+    EXPECT_EQ(events, (std::vector<std::string>{"arrived", "destroyed"}));
+}
 
 // The window manager's close of the main window while a dialog is up is
 // refused; the dialog goes on and the window stays.
