@@ -5,9 +5,10 @@
 
 Every pixel of OUT is the badge's pixel nearest to its centre (nearest
 neighbour): no pixel is mixed from others, so the icon stays as sharp as the
-badge at every size and holds only the badge's colours. Reads and writes
-8-bit RGBA PNG pictures without interlace (what demo/icons/make_icons.py
-writes), with no library beyond Python's own.
+badge at every size and holds only the badge's colours. Reads 8-bit RGB or
+RGBA PNG pictures without interlace (what demo/icons/make_icons.py and the
+programs' snapshots write) and writes RGBA, with no library beyond Python's
+own.
 """
 import struct
 import sys
@@ -32,18 +33,19 @@ def read_png(path):
     if header is None:
         raise ValueError(f"{path} has no header")
     width, height, depth, colour, _, _, interlace = header
-    if depth != 8 or colour != 6 or interlace != 0:
-        raise ValueError(f"{path}: only 8-bit RGBA pictures without interlace are read")
+    if depth != 8 or colour not in (2, 6) or interlace != 0:
+        raise ValueError(f"{path}: only 8-bit RGB or RGBA pictures without interlace are read")
     raw = zlib.decompress(idat)
-    stride = width * 4
+    bpp = 4 if colour == 6 else 3
+    stride = width * bpp
     rows, prev = [], bytearray(stride)
     for y in range(height):
         kind = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
-            a = line[i - 4] if i >= 4 else 0
+            a = line[i - bpp] if i >= bpp else 0
             b = prev[i]
-            c = prev[i - 4] if i >= 4 else 0
+            c = prev[i - bpp] if i >= bpp else 0
             if kind == 1:
                 line[i] = (line[i] + a) & 0xFF
             elif kind == 2:
@@ -57,7 +59,8 @@ def read_png(path):
                 line[i] = (line[i] + pred) & 0xFF
             elif kind != 0:
                 raise ValueError(f"{path}: unknown row filter {kind}")
-        rows.append(bytes(line))
+        rows.append(bytes(line) if bpp == 4
+                    else b"".join(line[i:i + 3] + b"\xff" for i in range(0, stride, 3)))
         prev = line
     return width, height, rows
 

@@ -177,9 +177,12 @@ void TakeSnapshotNow() {
             shots.push_back(r);
     int n = 1;
     bool written = !shots.empty();
+    // One pixel for each of the window's, whatever the window scale, unless
+    // HV_SNAPSHOT_SCALE asks for blocks.
+    static const int scale = ScaleSetting("HV_SNAPSHOT_SCALE").value_or(1);
     for (WindowRec* r : shots) {
         std::string path = n == 1 ? g_snapPath : NumberedPath(g_snapPath, n);
-        QImage img = ComposeClient(r);
+        QImage img = Enlarge(ComposeClient(r), scale);
         if (img.save(QString::fromStdString(path), "PNG")) {
             ConsoleLine("snapshot written to " + path);
         } else {

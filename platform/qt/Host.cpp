@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace hv::qt {
 
@@ -227,6 +228,16 @@ WPARAM Buttons(Qt::MouseButtons b) {
 
 int ButtonNo(Qt::MouseButton b) { return b == Qt::RightButton ? 2 : b == Qt::MiddleButton ? 3 : 1; }
 
+// The canvas pixel under the pointer of an event. In a scaled window each
+// screen pixel lies at a fraction of one of the window's; the toolkit keeps
+// that fraction only in the position within the whole window (it rounds the
+// one it maps to the canvas), so the pixel is worked out from that, rounded
+// down, also left of or above the window (with a capture).
+POINT PixelAt(const QWidget* canvas, const QSinglePointEvent* e) {
+    const QPointF p = e->scenePosition() - QPointF(canvas->mapTo(canvas->window(), QPoint(0, 0)));
+    return POINT{int(std::floor(p.x())), int(std::floor(p.y()))};
+}
+
 } // namespace
 
 bool ScanForVk(int vk, bool keypad, int& scan, bool& extended) {
@@ -294,16 +305,33 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        DrawNonClient(p, rec_, QPoint(-rec_->CanvasInOuter().left, -rec_->CanvasInOuter().top), !rec_->WmFrame());
-        POINT c = ClientOriginInCanvas(rec_);
-        ComposeWindow(p, rec_, QPoint(c.x, c.y), rect());
+        const double ratio = devicePixelRatioF();
+        if (ratio == 1) {
+            Compose(p);
+            return;
+        }
+        // A scaled window: composed one pixel for one, then every pixel a
+        // block of screen pixels (the toolkit would draw the lines and the
+        // text of the frames finer, and so unlike the surfaces).
+        QImage canvas(width(), height(), QImage::Format_RGB32);
+        {
+            QPainter q(&canvas);
+            Compose(q);
+        }
+        if (int n = WholeScale(ratio)) {
+            QImage big = Enlarge(canvas, n);
+            big.setDevicePixelRatio(n);
+            p.drawImage(QPoint(0, 0), big);
+        } else {
+            p.drawImage(QRectF(rect()), canvas);
+        }
     }
     void mousePressEvent(QMouseEvent* e) override {
         // The caption the layer draws moves the window, as the window
         // manager's would.
-        const QPoint p = e->position().toPoint();
-        if (rec_->OwnCaption() && e->button() == Qt::LeftButton && p.y() >= rec_->ncl &&
-            p.y() < rec_->ncl + GetSystemMetrics(SM_CYCAPTION) && window()->windowHandle()) {
+        const POINT p = PixelAt(this, e);
+        if (rec_->OwnCaption() && e->button() == Qt::LeftButton && p.y >= rec_->ncl &&
+            p.y < rec_->ncl + GetSystemMetrics(SM_CYCAPTION) && window()->windowHandle()) {
             window()->windowHandle()->startSystemMove();
             return;
         }
@@ -315,7 +343,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override {
         int steps = e->angleDelta().y() / 120;
         if (steps != 0)
-            InputWheel(rec_, POINT{int(e->position().x()), int(e->position().y())}, steps);
+            InputWheel(rec_, PixelAt(this, e), steps);
     }
     void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
     void keyReleaseEvent(QKeyEvent* e) override {
@@ -330,9 +358,14 @@ protected:
             NoteFocus(rec_->hwnd);
     }
 private:
+    void Compose(QPainter& p) {
+        DrawNonClient(p, rec_, QPoint(-rec_->CanvasInOuter().left, -rec_->CanvasInOuter().top), !rec_->WmFrame());
+        POINT c = ClientOriginInCanvas(rec_);
+        ComposeWindow(p, rec_, QPoint(c.x, c.y), rect());
+    }
     void Mouse(QMouseEvent* e, MouseKind kind) {
-        InputMouse(rec_, POINT{int(e->position().x()), int(e->position().y())}, kind, ButtonNo(e->button()),
-                   Buttons(e->buttons()), Mods(e->modifiers()), double(e->timestamp()));
+        InputMouse(rec_, PixelAt(this, e), kind, ButtonNo(e->button()), Buttons(e->buttons()),
+                   Mods(e->modifiers()), double(e->timestamp()));
     }
     void Key(QKeyEvent* e, bool down) {
         bool keypad = e->modifiers() & Qt::KeypadModifier;

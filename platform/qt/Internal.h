@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -203,6 +204,19 @@ void SetSnapshotPath(std::string path);
 bool SnapshotPending();
 void TakeSnapshotNow();
 void SnapshotIdleCheck(bool idle);
+
+// --- the window scale (Scale.cpp) ------------------------------------------------------------
+// Before the application object is made: the screen's ratio in whole steps,
+// or HV_SCALE in its place; after it: the toolkit's settings as they were.
+void PrepareWindowScale();
+void FinishWindowScale();
+// A setting that must be a whole number from 1 to 10; a console line says
+// when it is not (and it is not used).
+std::optional<int> ScaleSetting(const char* name);
+// The ratio as a whole number, or 0 when it is none.
+int WholeScale(double ratio);
+// Every pixel an n x n block.
+QImage Enlarge(const QImage& img, int n);
 
 // --- input ---------------------------------------------------------------------------------
 enum class MouseKind { Down, Up, Move };

@@ -244,8 +244,10 @@ void EnsureQt() {
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             ConsoleLine("no display: running offscreen");
         }
+        PrepareWindowScale();
         // Never destroyed: the toolkit's own statics go first at exit.
         new QApplication(argc, argv.data());
+        FinishWindowScale();
     }
     QApplication::setQuitOnLastWindowClosed(false);
     g_wake = new QTimer(QCoreApplication::instance());
