@@ -166,8 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Configuration, LookupsOfTheHome) {
     TempDir t;
+    // A launch directory far beyond the 64 characters of the host's LibDir,
+    // in a line longer than a line read: kept whole.
+    std::string launch = "harborvue";
+    while (launch.size() < 300)
+        launch += "/operator-home-" + std::to_string(launch.size());
     t.write("HV_DIRS.INI", "XINDEXDIR=" + (t / "old") + "\r\nINDEXDIR=" + (t / "new") +
-                               "\r\nSPACED = x\r\nDATADIR=  " + (t / "data/deep") + "  \r\nHVLaunchName=HVLAUNCH\r\n");
+                               "\r\nSPACED = x\r\nDATADIR=  " + (t / "data/deep") + "  \r\nHVLaunchName=HVLAUNCH\r\n"
+                               "HVLAUNCHDIR=" + (t / launch) + "\r\n");
     t.write("HV_CFG.INI", "[GENERAL]\r\nAutoLaunch=yes\r\nB1=True\r\nB2=1\r\nB3=on\r\nB4=N\r\n");
     SetCommandLine({"CFG=" + t.dir()});
     Load_HV_INI();
@@ -177,6 +183,8 @@ TEST(Configuration, LookupsOfTheHome) {
     EXPECT_EQ(HV_GetDir("datadir"), t / "data/deep/");
     EXPECT_TRUE(std::filesystem::is_directory(t / "data/deep"));
     EXPECT_EQ(HV_GetFile("HVLAUNCHNAME"), "HVLAUNCH");
+    EXPECT_EQ(HV_GetDir("HVLAUNCHDIR"), t / (launch + "/"));
+    EXPECT_TRUE(std::filesystem::is_directory(t / launch));
     EXPECT_EQ(HV_GetFile("missing"), "");
     EXPECT_TRUE(HV_GetVarBool("AutoLaunch"));
     EXPECT_TRUE(HV_GetVarBool("b1"));
