@@ -98,16 +98,14 @@ class BoardInABrowser(unittest.TestCase):
         self.assertEqual(board["scripts"], 1)
         self.assertEqual(board["images"], 0)
 
-        # A node that ends: the page goes on with the others, and shows node
-        # 3 as the launcher has it.
+        # A node that ends: its line says so, the others go on.
         self.launcher.command(3, "exit")
-        self.assertTrue(hvweb.wait_for(lambda: "PYNODE: ending on request" in self.launcher.console()))
+        board = self.wait_board(lambda b: self.row(b, 3)["off"], "node 3 shown as not running")
+        self.assertEqual((self.row(board, 3)["state"], self.row(board, 3)["tasks"]), ("stopped", "0"))
         self.launcher.command(1, "caption Still here")
         board = self.wait_board(lambda b: self.row(b, 1)["caption"] == "Still here", "node 1 after node 3 ended")
         self.assertEqual(self.row(board, 2)["caption"], HOSTILE)
-        node3 = next(n for n in json.loads(hvweb.get(self.url + "status.json")[2])["nodes"] if n["node"] == 3)
-        self.wait_board(lambda b: self.row(b, 3)["off"] == (not node3["running"]) and
-                        self.row(b, 3)["state"].startswith(node3["state"]), "node 3 as the launcher has it")
+        self.assertFalse(self.row(board, 1)["off"])
 
         # On a phone's width nothing runs off the side.
         self.browser.call("Emulation.setDeviceMetricsOverride", session=True, width=360, height=740,
