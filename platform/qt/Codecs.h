@@ -31,7 +31,7 @@ bool ReadGifInfo(const std::string& path, int& width, int& height, int& bits, st
 Decoded DecodeGif(std::span<const uint8_t> bytes, PixelImage& out, std::string& why);
 
 // The whole picture in true colour (grey and colour pictures; CMYK ones are
-// left to the toolkit).
+// read here for damage only, then left to the toolkit).
 Decoded DecodeJpeg(std::span<const uint8_t> bytes, PixelImage& out, std::string& why);
 
 // Uncompressed BMP pixels that the file's headers place beyond its end.

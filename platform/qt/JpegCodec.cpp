@@ -63,6 +63,17 @@ Decoded DecodeJpeg(std::span<const uint8_t> bytes, PixelImage& out, std::string&
     jpeg_mem_src(&c, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&c, TRUE);
     if (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK) {
+        // The toolkit turns the four inks into colours; its reader would take
+        // a cut file too, so the data is read through here first, for the
+        // warnings alone.
+        c.out_color_space = JCS_CMYK;
+        jpeg_start_decompress(&c);
+        held->bytes.resize(size_t(c.output_width) * size_t(c.output_components));
+        while (c.output_scanline < c.output_height) {
+            JSAMPROW row = held->bytes.data();
+            jpeg_read_scanlines(&c, &row, 1);
+        }
+        jpeg_finish_decompress(&c);
         jpeg_destroy_decompress(&c);
         return Decoded::Toolkit;
     }

@@ -179,6 +179,7 @@ TEST(ImageFiles, APictureCutShortIsNotLoaded) {
     ASSERT_TRUE(hv::WriteDibFile(tmp / "WHOLE.BMP", dib, why));
     const std::string bmp = tmp.read("WHOLE.BMP");
     const std::string png = ReadFile(kData + "BANDS.PNG");
+    const std::string cmyk = ReadFile(kData + "CMYK.JPG");
 
     struct Case {
         const char* name;
@@ -192,6 +193,7 @@ TEST(ImageFiles, APictureCutShortIsNotLoaded) {
         {"CUT60.JPG", jpeg.substr(0, jpeg.size() * 6 / 10), "damaged JPEG: Premature end of JPEG file"},
         {"CUT60.BMP", bmp.substr(0, bmp.size() * 6 / 10), "damaged BMP: its pixels end at byte"},
         {"CUT60.PNG", png.substr(0, png.size() * 6 / 10), "damaged PNG"},
+        {"CMYK60.JPG", cmyk.substr(0, cmyk.size() * 6 / 10), "damaged JPEG: Premature end of JPEG file"},
     };
     for (const Case& c : cases) {
         tmp.write(c.name, c.bytes);
@@ -211,7 +213,8 @@ TEST(ImageFiles, APictureCutShortIsNotLoaded) {
     // Whole, each of them loads.
     tmp.write("WHOLE.GIF", gif);
     tmp.write("WHOLE.JPG", jpeg);
-    for (const char* name : {"WHOLE.GIF", "WHOLE.JPG", "WHOLE.BMP"}) {
+    tmp.write("CMYK.JPG", cmyk);
+    for (const char* name : {"WHOLE.GIF", "WHOLE.JPG", "WHOLE.BMP", "CMYK.JPG"}) {
         hv::BITMAPHANDLE b;
         EXPECT_EQ(hv::L_LOADBITMAP(tmp / name, &b, 8, hv::ORDER_BGR), hv::SUCCESS) << name;
     }
