@@ -679,6 +679,44 @@ def window_sizes_and_class_icons():
         home.close()
 
 
+def screenshot(win):
+    """The window's pixels (its X window, frame left out): width, height, rows of (r, g, b)."""
+    data = subprocess.run(["import", "-window", str(win), "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+    with open(os.path.join(WORK, f"window-{win}.ppm"), "wb") as f:
+        f.write(data)  # kept with the work folder of a failed run
+    parts = data.split(maxsplit=4)  # P6, width, height, maxval, pixels
+    w, h = int(parts[1]), int(parts[2])
+    px = parts[4]
+    return w, h, [[tuple(px[(y * w + x) * 3:(y * w + x) * 3 + 3]) for x in range(w)] for y in range(h)]
+
+
+@case
+def ini_editor_lines_follow_the_courier_cell():
+    """HV_INI's lines are 18 pixels apart (its Courier New cell), so its
+    window shows 23 of them."""
+    home = Home("inilines")
+    try:
+        home.write("LINES.INI", "".join(f"L{i:02d}=1\r\n" for i in range(1, 41)))
+        p = home.start("HV_INI", "LINES.INI")
+        w = p.main(r"Harborvue INI Editor - LINES\.INI")
+        xdo("windowmove", str(w), "20", "20")
+        poll("the window on screen", lambda: geometry(w)["y"] < 200, 10)
+        time.sleep(0.3)  # the text area painted after the move
+        width, height, rows = screenshot(w)
+        # The upright stroke of each line's "L", a few pixels in from the left
+        # (right of where the text cursor stands).
+        dark = [any(sum(rows[y][x]) < 200 for x in range(5, 12)) for y in range(18, height)]
+        starts = [y for y in range(1, len(dark)) if dark[y] and not dark[y - 1]]
+        if dark and dark[0]:
+            starts.insert(0, 0)
+        pitches = {b - a for a, b in zip(starts, starts[1:])}
+        if pitches != {18} or len(starts) != 23:
+            raise Failed(f"{len(starts)} lines show, {sorted(pitches)} pixels apart")
+        ended_cleanly(p, p.signal_and_wait())
+    finally:
+        home.close()
+
+
 # --- the run --------------------------------------------------------------------------------
 
 def start_window_manager():
