@@ -117,7 +117,7 @@ int64_t DefaultPixelBudget() {
     int64_t bytes = pages > 0 && pageSize > 0 ? int64_t(pages) * pageSize / 4 : int64_t(1) << 30;
     // The address space in use now (VmSize), from /proc/self/statm.
     int64_t used = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (FILE* f = std::fopen("/proc/self/statm", "re")) {
         long long vm = 0;
         if (std::fscanf(f, "%lld", &vm) == 1)
             used = vm * pageSize;

@@ -75,7 +75,7 @@ std::vector<std::string> RemoveLeftoversIn(std::string_view dirIn) {
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return removed;
-    DIR* d = ::fdopendir(::dup(dirFd));
+    DIR* d = ::fdopendir(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
     if (!d) {
         ::close(dirFd);
         return removed;

@@ -72,7 +72,7 @@ std::string RegistryName(std::string_view s) {
 }
 
 [[noreturn]] void DumpRegistryAndEnd() {
-    if (FILE* f = std::fopen("FASTDUMP.TXT", "wb")) {
+    if (FILE* f = std::fopen("FASTDUMP.TXT", "wbe")) {
         for (int i = 1; i <= FileMax; ++i) {
             if (!Registry()[size_t(i)])
                 continue;

@@ -148,7 +148,7 @@ int ReplaceThroughTemp(const std::string& target, std::string_view data, const s
     // Named after this process and locked by it: a run killed mid-save
     // leaves a file the next start knows to remove (Leftovers.h).
     std::string tmp = SaveTempTemplate(dir, BaseNameOf(target));
-    int fd = ::mkstemp(tmp.data());
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         return errno;
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);

@@ -280,7 +280,10 @@ bool NodeChannel::EnsureRuntimeDir() {
         if (!r.ok()) return Fail(r.error);
         runtimeDir_ = r.path;
     }
-    RemoveStaleEndpointsOnce(runtimeDir_);
+    if (!swept_) {
+        RemoveStaleEndpointsOnce(runtimeDir_);
+        swept_ = true;
+    }
     return true;
 }
 

@@ -233,6 +233,7 @@ private:
     std::map<uint16_t, Outgoing> outgoing_;
     std::map<uint64_t, std::unique_ptr<PostOut>> posts_;
     UniqueFd timer_;
+    bool swept_ = false; // stale sockets of the directory removed (once per program)
     bool acceptPaused_ = false;
     std::chrono::steady_clock::time_point acceptRetry_{};
     std::chrono::steady_clock::time_point pauseSaid_{};
