@@ -50,14 +50,22 @@ std::string Key(const std::string& ini, const std::string& key) {
 }
 
 TEST_F(LauncherRun, NodesReportCloseAndLeaveTheirLogs) {
+    Options o;
+    o.env = {"PYNODE_COMMANDS=" + tmp.path()};
     Start("[LOAD]\r\n1=NODE1\r\n2=NODE2\r\n3=NODE3\r\n40=NODE1\r\n\r\n"
           "[NODE1]\r\nCallEvery=0.1\r\nStepEvery=0.02\r\nCalls=2\r\n"
           "[NODE2]\r\nCallEvery=0.15\r\nStepEvery=0.02\r\nCalls=2\r\nSeed=9\r\n"
-          "[NODE3]\r\n");
+          "[NODE3]\r\n",
+          o);
     // Two calls of each demo node and the Python node's one.
     ASSERT_TRUE(hvtest::WaitFor([&] { return Key(Read("CALLSTAT.INI"), "TotalCalls") == "5"; }, 60s))
         << Read("CALLSTAT.INI") << Console();
-    // The second call's NT_NewCall comes after the whole first call.
+    // The second call's NT_NewCall comes after the whole first call. The
+    // Python node's call is followed by its log lines: a caption it is told
+    // to show after them says they have been handled.
+    hvtest::WriteFile(tmp / "node3", "caption settled\n");
+    ASSERT_TRUE(hvtest::WaitFor([&] { return StatusJson().find("\"caption\": \"settled\"") != std::string::npos; }, 60s))
+        << Console();
     EXPECT_EQ(Stop(), 0) << Console();
     EXPECT_EQ(Key(Read("CALLSTAT.INI"), "CallsToday"), "5");
     // The message box of the bad definition, answered by nobody, on the console.
