@@ -367,6 +367,29 @@ def discfeed_dialog(home, p):
     return p.window(r"File to Import")
 
 
+HELD_LOCKS = []
+
+
+def photocomp_setup(home):
+    # Another writer holds the picture area: the compile says so in a box.
+    import fcntl
+    f = open(home.path("AREAS", "DB", "PICTURES.LCK"), "a+")
+    fcntl.flock(f, fcntl.LOCK_EX)
+    HELD_LOCKS.append(f)
+
+
+def photocomp_dialog(home, p):
+    main = p.main(r"Harborvue Photo Compiler")
+    picker = p.window(r"Select File Folder to Compile:")
+    g = geometry(picker)
+    activate(picker)
+    xdo("mousemove", str(g["x"] + 40), str(g["y"] + 8 + 19))  # the second area: the pictures
+    xdo("click", "--repeat", "2", "--delay", "80", "1")
+    # The box has the main window's title; the compile waits a while for the lock first.
+    return poll("the compiler's box", lambda: [w for w in window_ids(p.pid) if w != main and mapped(w)
+                                               and name_of(w) == "Harborvue Photo Compiler"], 60)
+
+
 def launcher_setup(home):
     cfg = home.read("HV_CFG.INI").decode("latin-1")
     # Two nodes that start and a line that cannot: its message box stays up.
@@ -414,6 +437,7 @@ DIALOG_CASES = [
     ("HV_INI", ["HV_CFG.INI"], None, ini_dialog(["f", "a"], "Save Folder File"), "GetSaveFileName"),
     ("HV_INI", ["HV_CFG.INI"], None, ini_dialog(["f", "o"], "Open Folder File", "NOSUCH.INI"), "MessageBox"),
     ("DISCFEED", [], None, discfeed_dialog, "GetOpenFileName"),
+    ("HV_PREV", [], photocomp_setup, photocomp_dialog, "MessageBox \"Harborvue Photo Compiler\""),
     ("HVLAUNCH", [], launcher_setup, launcher_dialog, "MessageBox"),
     ("HV_MAN", [], manager_setup, manager_dialog, "MessageBox"),
 ]
@@ -446,6 +470,8 @@ def sigterm_with_each_dialog_open():
             problems.append(f"{prog} with {said}: {e}")
         finally:
             home.close()
+            while HELD_LOCKS:
+                HELD_LOCKS.pop().close()
     if problems:
         raise Failed("\n".join(problems))
 
