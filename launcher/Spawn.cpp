@@ -74,6 +74,15 @@ std::string BadLinesText(const std::vector<BadLine>& bad) {
 // SetNum is 0). The lines that cannot be started are reported together
 // once the section has been read.
 void StartDefinitions(int16_t SetNum, uint16_t CondWin) {
+    // Every node's command line holds the launcher directory twice (the
+    // program and CFG=).
+    const std::string refusal =
+        CommandLineValueRefusal("HVLaunchDir", HV_GetDir("HVLaunchDir"), "no node is started with it");
+    if (!refusal.empty()) {
+        ConsoleLine(refusal);
+        Report(refusal);
+        return;
+    }
     FileObj defs = INI_ExtractSection(CfgFile, "LOAD");
     // The section's lines follow its header line, one for one.
     CfgFile->RF_Seek(0);

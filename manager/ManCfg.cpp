@@ -50,11 +50,11 @@ std::string ManCommandLine(std::string_view DirKey, std::string_view FileKey, st
     const std::string file = FileKey.empty() ? std::string() : HV_GetFile(FileKey);
     const std::string home = HV_GetDir("HVLaunchDir");
     for (const auto& [key, value] : {std::pair{DirKey, &dir}, {FileKey, &file}, {std::string_view("HVLaunchDir"), &home}}) {
-        if (value->find('"') == std::string::npos)
+        std::string why = CommandLineValueRefusal(key, *value, "nothing is started with it");
+        if (why.empty())
             continue;
         if (refusal)
-            *refusal = "The value of " + std::string(key) + " in HV_DIRS.INI holds a double quote, which cannot " +
-                       "stand in a command line, so nothing is started with it: " + *value;
+            *refusal = std::move(why);
         return {};
     }
     if (refusal)

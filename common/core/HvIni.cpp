@@ -83,4 +83,11 @@ bool HV_GetVarBool(std::string_view Token) {
     return !v.empty() && (v[0] == 'Y' || v[0] == 'T' || v[0] == '1');
 }
 
+std::string CommandLineValueRefusal(std::string_view key, std::string_view value, std::string_view notDone) {
+    if (value.find('"') == std::string_view::npos)
+        return {};
+    return "The value of " + std::string(key) + " in HV_DIRS.INI holds a double quote, which cannot stand in a " +
+           "command line, so " + std::string(notDone) + ": " + std::string(value);
+}
+
 } // namespace hv

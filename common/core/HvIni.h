@@ -40,4 +40,12 @@ std::string HV_GetFile(std::string_view Token);
 // True when the switch's value starts with Y, T or 1 (any case).
 bool HV_GetVarBool(std::string_view Token);
 
+// A value of HV_DIRS.INI that goes into a command line the suite starts may
+// not hold a double quote: command lines are split at blanks with
+// double-quoted parts and have no escape, so the quote would end the word
+// and add arguments of the value's making. The refusal names the key, says
+// what is not done (`notDone`, for example "nothing is started with it") and
+// quotes the value; empty when the value may be used.
+std::string CommandLineValueRefusal(std::string_view key, std::string_view value, std::string_view notDone);
+
 } // namespace hv

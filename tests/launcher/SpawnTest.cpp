@@ -139,6 +139,21 @@ TEST(Spawn, PathsWithBlanksAreQuoted) {
     EXPECT_EQ(r.events[0], "start: \"" + home.dir() + "HVSRV\" 3=NODE3 LINK=00FF CFG=\"" + home.dir() + "\"");
 }
 
+// A double quote in the launcher directory would end the program's word on
+// every node's command line and make arguments of the rest of the path.
+TEST(Spawn, ALauncherDirectoryWithADoubleQuoteStartsNoNode) {
+    LaunchHome home("[LOAD]\r\n3=NODE3\r\n[NODE3]\r\n", "x\" --evil \"y");
+    Recorder r;
+    testing::internal::CaptureStderr();
+    hv::SpawnNodes(0x00FF);
+    std::string console = testing::internal::GetCapturedStderr();
+    const std::string why = "The value of HVLaunchDir in HV_DIRS.INI holds a double quote, which cannot stand in a "
+                            "command line, so no node is started with it: " +
+                            home.dir();
+    EXPECT_EQ(r.events, std::vector<std::string>{"box: " + why});
+    EXPECT_NE(console.find(why), std::string::npos) << console;
+}
+
 TEST(Spawn, FailuresAreReportedOnTheConsoleAndKept) {
     LaunchHome home("[LOAD]\r\n3=NODE3\r\n5=NODE3\r\n[NODE3]\r\n");
     Recorder r;
