@@ -179,9 +179,20 @@ int32_t IconLibrary::FreeIdFrom(int32_t wanted) const {
 bool IconLibrary::Append(int32_t id, const T_IconDat& pixels) {
     const int32_t pos = TotalIcons();
     // Data records beyond the last index record belong to an add that was
-    // stopped after its pixels: nothing points at them, and keeping them
-    // would give the new icon a data pointer other than its position.
-    if (DataRecords() > pos && ::ftruncate(dat_, off_t(pos) * 2048) != 0)
+    // stopped after its pixels, and keeping them would give the new icon a
+    // data pointer other than its position: they go, as far as no index
+    // record points at them (a library written by other tools may keep an
+    // icon's pixels there).
+    const int32_t records = DataRecords();
+    int32_t keep = pos;
+    for (int32_t i = 0; i < pos && records > pos; ++i) {
+        T_IconIdx r;
+        if (!ReadIndex(i, r))
+            return false;
+        if (r.IconPtr >= keep && r.IconPtr < records)
+            keep = r.IconPtr + 1;
+    }
+    if (records > keep && ::ftruncate(dat_, off_t(keep) * 2048) != 0)
         return false;
     const int32_t m = DataRecords();
     if (m > INT16_MAX)

@@ -1,5 +1,5 @@
 // links: hvgui hvplatform hvcore
-// fuzz-options: -detect_leaks=0
+// fuzz-options: -detect_leaks=0 -max_len=70000 -len_control=20
 // "FILELIST.DAT" of any content as the area picker of DISCFEED and HV_PREV
 // shows it: the picker's copy of the list, its rows painted, a row chosen
 // by a click and a double click, the chosen area looked up in the list.

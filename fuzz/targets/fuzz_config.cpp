@@ -1,4 +1,5 @@
 // links: hvcore
+// fuzz-options: -max_len=70000 -len_control=20
 // Look-ups in "HV_DIRS.INI" and "HV_CFG.INI" of any content. (Directory
 // look-ups create directories, so only file and switch look-ups run here.)
 #include "common/core/HvIni.h"

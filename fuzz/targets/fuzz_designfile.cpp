@@ -1,4 +1,5 @@
 // links: hvicon_core hvcore
+// fuzz-options: -max_len=70000 -len_control=20
 // Design files of any content: a file that reads is written again, and what
 // is written reads back as the same objects.
 #include "designer/DesignFile.h"

@@ -1,4 +1,5 @@
 // links: hvcore
+// fuzz-options: -max_len=70000 -len_control=20
 // "FILELIST.DAT" and "MSGLIST.DAT" of any content: every line parsed, both
 // area lists built, the picker's copy of the file areas made.
 #include "common/core/GoFile.h"

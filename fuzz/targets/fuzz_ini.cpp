@@ -1,4 +1,5 @@
 // links: hvcore
+// fuzz-options: -max_len=70000 -len_control=20
 // INI files and the RAM file line tools under any bytes: reads, searches,
 // section extracts and key rewrites.
 #include "common/core/Initools.h"

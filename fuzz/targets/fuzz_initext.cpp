@@ -1,4 +1,5 @@
 // links: hvini_lib hvgui hvplatform hvcore
+// fuzz-options: -max_len=70000 -len_control=20
 // Files of any content opened in the INI editor: what goes into the text
 // area, and what a save writes. A file the editor may save is written and
 // read back: the text comes back as it was saved, and saving it again

@@ -1,4 +1,5 @@
 // links: hvlaunch_lib hvsrv_lib hvnode hvgui hvplatform hvchannel hvcore
+// fuzz-options: -max_len=70000 -len_control=20
 // The launcher's files of any content: "HV_CFG.INI" with its node list
 // [LOAD] and the nodes' sections, and "CALLSTAT.INI". Every node command
 // line the launcher builds must reach the node program whole: its words

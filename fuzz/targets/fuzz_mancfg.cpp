@@ -1,4 +1,5 @@
 // links: hvman_lib hvgui hvplatform hvchannel hvcore
+// fuzz-options: -max_len=70000 -len_control=20
 // "HV_MAN.CFG" of any content: the buttons read, their command lines split
 // into the words a start would use, and the panel made from them and
 // painted (icons from a small ICONSYS, captions through the engine's text).

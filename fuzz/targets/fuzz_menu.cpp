@@ -1,5 +1,5 @@
 // links: hvgui hvplatform hvcore
-// fuzz-options: -detect_leaks=0
+// fuzz-options: -detect_leaks=0 -max_len=70000 -len_control=20
 // Menu definition files of any content ("HVI_MENU.DAT", "INIPULL.DEF"):
 // the menu bar is built from the RAM file, handed to a window so the
 // toolkit's menus are made from it, and taken down again.

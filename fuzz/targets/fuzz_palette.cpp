@@ -1,4 +1,5 @@
 // links: hvcore
+// fuzz-options: -max_len=70000 -len_control=20
 // "Pal.dat" of any content.
 #include "common/core/Palette.h"
 

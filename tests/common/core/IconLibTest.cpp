@@ -156,4 +156,15 @@ TEST(IconLibrary, AnAddAfterAnInterruptedOneKeepsPointersEqualToPositions) {
     EXPECT_EQ(r.IconPtr, 1);
     EXPECT_EQ(lib.DataRecords(), 2);
     EXPECT_EQ(lib.Find(2)->Idata4[0], 2);
+
+    // Records past the last entry that an entry does point at (a library
+    // of other tools) are an icon's pixels: they stay.
+    r.IconPtr = 3;
+    ASSERT_TRUE(lib.WriteIndex(1, r));
+    ASSERT_TRUE(lib.WriteData(3, Filled(9, 9)));
+    ASSERT_TRUE(lib.Append(3, Filled(3, 3)));
+    EXPECT_EQ(lib.Find(2)->Idata4[0], 9) << "icon 2 keeps its pixels";
+    EXPECT_EQ(lib.Find(3)->Idata4[0], 3);
+    ASSERT_TRUE(lib.ReadIndex(2, r));
+    EXPECT_EQ(r.IconPtr, 4);
 }
