@@ -89,8 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::vector<Icon> after = Listed(lib);
             if (entry != n || after.size() != before.size() + 1)
                 std::abort();
+            // (An entry that pointed past the data file may come to point
+            // at the new record: a damaged library, which check reports.)
             for (int32_t i = 0; i < n; ++i)
-                if (!Same(after[size_t(i)], before[size_t(i)]))
+                if (after[size_t(i)].id != before[size_t(i)].id ||
+                    (before[size_t(i)].hasPixels && !Same(after[size_t(i)], before[size_t(i)])))
                     std::abort(); // an older icon lost or changed its pixels
             for (const Icon& b : before)
                 if (b.id == id)

@@ -122,7 +122,10 @@ bool BmpPixelsFit(std::span<const uint8_t> b, std::string& why) {
         (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return true;
     const int64_t rowBytes = (width * int64_t(bits) + 31) / 32 * 4;
-    const int64_t need = int64_t(offBits) + rowBytes * rows;
+    // Sizes a header may claim (2^31 rows of 2^31 pixels) overflow 64 bits:
+    // any such picture is larger than every file.
+    const int64_t need = rows > (INT64_MAX - int64_t(offBits)) / rowBytes ? INT64_MAX
+                                                                          : int64_t(offBits) + rowBytes * rows;
     if (int64_t(b.size()) < need) {
         why = "damaged BMP: its pixels end at byte " + std::to_string(need) + ", the file holds " +
               std::to_string(b.size());

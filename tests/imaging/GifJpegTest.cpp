@@ -180,6 +180,12 @@ TEST(ImageFiles, APictureCutShortIsNotLoaded) {
     const std::string bmp = tmp.read("WHOLE.BMP");
     const std::string png = ReadFile(kData + "BANDS.PNG");
     const std::string cmyk = ReadFile(kData + "CMYK.JPG");
+    // A header that claims 2^31 - 1 rows of 2^31 - 1 pixels (found by
+    // fuzz_image): the size it gives overflows 64 bits.
+    std::string huge = bmp.substr(0, 54);
+    for (size_t at : {size_t(18), size_t(22)})
+        huge.replace(at, 4, std::string("\xff\xff\xff\x7f", 4));
+    huge[28] = 32;
 
     struct Case {
         const char* name;
@@ -192,6 +198,7 @@ TEST(ImageFiles, APictureCutShortIsNotLoaded) {
         {"CUT900.GIF", gif.substr(0, 900), "damaged GIF: the file ends early"},
         {"CUT60.JPG", jpeg.substr(0, jpeg.size() * 6 / 10), "damaged JPEG: Premature end of JPEG file"},
         {"CUT60.BMP", bmp.substr(0, bmp.size() * 6 / 10), "damaged BMP: its pixels end at byte"},
+        {"HUGE.BMP", huge, "damaged BMP: its pixels end at byte"},
         {"CUT60.PNG", png.substr(0, png.size() * 6 / 10), "damaged PNG"},
         {"CMYK60.JPG", cmyk.substr(0, cmyk.size() * 6 / 10), "damaged JPEG: Premature end of JPEG file"},
     };
