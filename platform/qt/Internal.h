@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/Windows.h"
-#include "platform/qt/Region.h"
+#include "platform/win/Region.h"
 
 #include <QFont>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "platform/qt/Region.h"
+#include "platform/win/Region.h"
 
 #include "platform/WinGdi.h"
 
