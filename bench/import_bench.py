@@ -5,10 +5,7 @@ One directory holds 100,000 files, F0000000.TXT and on, as on a CD-ROM. The
 lists are in the form real lists use: name, size and date columns, a
 bracketed download counter, a description and a continuation line.
 
-An area holds at most 65,536 entries (header and description records are
-reached by 16-bit numbers), so the 100,000 entries go into two areas of
-50,000, one batch run each, and the time is the sum of both runs. A third
-figure is the largest single area, 65,536 entries.
+Each list is imported into one area of its own, one batch run each.
 """
 import os
 import resource
@@ -51,7 +48,7 @@ def main():
         for i in range(TOTAL):
             with open(os.path.join(files, "F%07d.TXT" % i), "wb") as f:
                 f.write(b"x" * (1 + i % 97))
-        areas = {"A10K": (0, 10_000), "A50KA": (0, 50_000), "A50KB": (50_000, 50_000), "A65K": (0, 65_536)}
+        areas = {"A10K": (0, 10_000), "A100K": (0, TOTAL)}
         with open(os.path.join(home, "HV_DIRS.INI"), "w", newline="") as f:
             f.write("INDEXDIR=%s/\r\n" % home)
         handles = {}
@@ -92,10 +89,9 @@ def main():
             return statistics.median(walls), statistics.median(cpus)
 
         results = [("10,000 entries", 10_000, measure(["A10K"])),
-                   ("100,000 entries (2 x 50,000)", TOTAL, measure(["A50KA", "A50KB"])),
-                   ("65,536 entries (one area)", 65_536, measure(["A65K"]))]
+                   ("100,000 entries", TOTAL, measure(["A100K"]))]
         for label, n, (wall, cpu_s) in results:
-            print("import of %-29s median %.3f s wall %8.0f entries/s, %.3f s CPU %8.0f entries/s"
+            print("import of %-16s median %.3f s wall %8.0f entries/s, %.3f s CPU %8.0f entries/s"
                   % (label + ":", wall, n / wall, cpu_s, n / cpu_s))
         ratio_wall = results[1][2][0] / results[0][2][0]
         ratio_cpu = results[1][2][1] / results[0][2][1]

@@ -109,24 +109,6 @@ bool StatListed(int dir, const std::string& name, const std::string& path, struc
     return found != path && ::stat(found.c_str(), &st) == 0;
 }
 
-// The file's time as the file helpers give it (fcheck_and_Unix): local
-// wall-clock seconds, truncated to an even second. Taken from the one look-up
-// the entry needs anyway. A time that FIL_DT, a signed 32-bit number, cannot
-// hold (after 2038-01-19 03:14:07 or before 1901-12-13 20:45:52) is the
-// nearest one it can, with false.
-bool FileUnixTime(const struct stat& st, int32_t& date) {
-    struct tm tm;
-    const time_t t = st.st_mtime;
-    if (!::localtime_r(&t, &tm)) {
-        date = t < 0 ? INT32_MIN : INT32_MAX;
-        return false;
-    }
-    int64_t u = int64_t(t) + tm.tm_gmtoff;
-    u -= u & 1;
-    date = int32_t(std::clamp<int64_t>(u, INT32_MIN, INT32_MAX));
-    return date == u;
-}
-
 // A Unix time of the local clock as "YYYY-MM-DD HH:MM:SS".
 std::string DateText(int64_t u) {
     struct tm tm;
@@ -376,7 +358,7 @@ void ScanImportList(const std::string& filesDir, FileObj importFile, EntrySink& 
         entry.name = e.name;
         entry.continuations = 0;
         entry.size = int32_t(st.st_size);
-        if (!FileUnixTime(st, entry.date)) {
+        if (!FileUnixTime(st.st_mtime, entry.date)) {
             struct tm tm;
             const time_t t = st.st_mtime;
             const int64_t local = ::localtime_r(&t, &tm) ? int64_t(t) + tm.tm_gmtoff : int64_t(t);

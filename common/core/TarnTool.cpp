@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <ctime>
@@ -165,6 +166,18 @@ int32_t fcheck(std::string_view filen) {
     return st.st_size > INT32_MAX ? INT32_MAX : int32_t(st.st_size);
 }
 
+bool FileUnixTime(time_t t, int32_t& date) {
+    struct tm tm;
+    if (!::localtime_r(&t, &tm)) {
+        date = t < 0 ? INT32_MIN : INT32_MAX;
+        return false;
+    }
+    int64_t u = int64_t(t) + tm.tm_gmtoff;
+    u -= u & 1;
+    date = int32_t(std::clamp<int64_t>(u, INT32_MIN, INT32_MAX));
+    return date == u;
+}
+
 int32_t fcheck_and_Unix(std::string_view filen, int32_t& UnixDate) {
     auto hits = ListMatching(filen);
     if (hits.empty())
@@ -172,10 +185,8 @@ int32_t fcheck_and_Unix(std::string_view filen, int32_t& UnixDate) {
     struct stat st;
     if (::stat(hits.front().path.c_str(), &st) != 0)
         return 0;
-    int32_t u = LocalUnixOf(st.st_mtime);
-    u -= int32_t(uint32_t(u) & 1u);
-    UnixDate = u;
-    return u;
+    FileUnixTime(st.st_mtime, UnixDate);
+    return UnixDate;
 }
 
 void CreatePath(std::string_view PathStr) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -59,7 +60,14 @@ void CalibrateDelay();
 // directories and hidden entries included), 0 when there is none.
 int32_t fcheck(std::string_view filen);
 // Modification time of that entry as Unix time (even seconds), 0 when none.
+// A time past 2038-01-19 03:14:07 is that latest time (see FileUnixTime).
 int32_t fcheck_and_Unix(std::string_view filen, int32_t& UnixDate);
+
+// A file's modification time `t` as Unix time, truncated to an even second.
+// A time that a signed 32-bit Unix time cannot hold (after 2038-01-19
+// 03:14:07 or before 1901-12-13 20:45:52) is the nearest one it can, with
+// false, rather than a wrapped date decades away.
+bool FileUnixTime(time_t t, int32_t& date);
 
 // Creates every missing directory of PathStr. A path that does not end in a
 // separator ends in a file name, which is left out.

@@ -93,6 +93,35 @@ TEST(Files, FcheckSizesAndTimes) {
     EXPECT_EQ(untouched, 7);
 }
 
+// A file time a signed 32-bit Unix time cannot hold is the nearest one it
+// can: a file written in 2040 is not dated 1904.
+TEST(Files, FileTimesBeyond2038AreTheLatestUnixTime) {
+    const time_t in2040 = 2208988800, in1900 = -2208988800, in2001 = 1000000001;
+    struct tm tm;
+    time_t t = in2001;
+    ASSERT_TRUE(localtime_r(&t, &tm));
+    const struct {
+        time_t t;
+        int32_t date;
+        bool held;
+    } cases[] = {{in2040, INT32_MAX, false},
+                 {in1900, INT32_MIN, false},
+                 {in2001, int32_t((int64_t(in2001) + tm.tm_gmtoff) & ~int64_t(1)), true}};
+    for (const auto& c : cases) {
+        int32_t date = 0;
+        EXPECT_EQ(FileUnixTime(c.t, date), c.held) << c.t;
+        EXPECT_EQ(date, c.date) << c.t;
+    }
+
+    TempDir dir;
+    dir.write("FUTURE.TXT", "x");
+    struct timespec times[2] = {{in2040, 0}, {in2040, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "FUTURE.TXT").c_str(), times, 0), 0);
+    int32_t stamp = 0;
+    EXPECT_EQ(fcheck_and_Unix(dir / "future.txt", stamp), INT32_MAX);
+    EXPECT_EQ(stamp, INT32_MAX);
+}
+
 TEST(Files, CreatePathMakesEveryMissingLevel) {
     TempDir t;
     CreatePath(t / "A/B/C/");
