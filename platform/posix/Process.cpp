@@ -4,8 +4,11 @@
 #include "platform/posix/UniqueFd.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -75,15 +78,23 @@ uint16_t CodeForErrno(int e) {
     }
 }
 
-// What the two forked processes report back: the started program's id, or
-// why it could not start. Each report is one small write, so reports never
-// mix.
+// What the two started processes report back: the program's id, or why it
+// could not start. Each report is one small write, so reports never mix.
 struct Report {
     int32_t kind; // 'P' process id, 'E' errno
     int32_t value;
 };
 
-void WriteReport(int fd, int32_t kind, int32_t value) {
+// The code that runs in the started processes shares the caller's memory
+// (see WinExec): it must neither poison the sanitizer's shadow of the
+// borrowed stack nor call anything but plain system calls.
+#if defined(__clang__) || defined(__GNUC__)
+#define HV_CHILD_CODE __attribute__((no_sanitize_address, noinline))
+#else
+#define HV_CHILD_CODE
+#endif
+
+HV_CHILD_CODE void WriteReport(int fd, int32_t kind, int32_t value) {
     Report r{kind, value};
     ssize_t w;
     do {
@@ -91,27 +102,91 @@ void WriteReport(int fd, int32_t kind, int32_t value) {
     } while (w < 0 && errno == EINTR);
 }
 
-// In the started program, before its image is loaded: signals as a fresh
-// program expects them (the starter may block or ignore some).
-void ResetSignals() {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int s = 1; s < NSIG; ++s) {
-        if (s != SIGKILL && s != SIGSTOP) sigaction(s, &dfl, nullptr);
-    }
-}
-
-// Closes the descriptors from..to; after a fork, so only plain system calls.
-void CloseRange(unsigned from, unsigned to) {
-    if (close_range(from, to, 0) == 0) return;
+// Closes the descriptors from..to; only plain system calls.
+HV_CHILD_CODE void CloseRange(unsigned from, unsigned to) {
+    if (close_range(from, to, 0) == 0)
+        return;
     // A kernel without close_range: one by one, up to the descriptor limit.
     rlimit lim {};
     unsigned end = getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 1u << 20 ? unsigned(lim.rlim_cur) : 1u << 20;
-    for (unsigned fd = from; fd <= to && fd < end; ++fd) close(int(fd));
+    for (unsigned fd = from; fd <= to && fd < end; ++fd)
+        close(int(fd));
 }
+
+// Everything the started processes need, made before they start.
+struct Start {
+    const char* path;
+    char* const* argv;
+    char* const* envp;
+    int report; // the report pipe's write end, closed on exec
+    char* programStack; // top of the program's stack until its exec
+};
+
+constexpr int kStartFlags = CLONE_VM | CLONE_VFORK | SIGCHLD;
+
+// The program's process, before its image is loaded: signals as a fresh
+// program expects them (the caller may catch, ignore or block some), and no
+// descriptor but the standard three and the report pipe.
+HV_CHILD_CODE int StartProgram(void* arg) {
+    const Start& s = *static_cast<const Start*>(arg);
+    // Every signal is still blocked here (as the caller blocked them for the
+    // start): the caller's handlers are put aside before any is let through,
+    // so none can run in this borrowed memory.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            sigaction(sig, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Descriptors the caller got without close-on-exec from its own parent
+    // (a lock file held by a script, say) must not reach the program either.
+    if (s.report > 3)
+        CloseRange(3, unsigned(s.report) - 1);
+    CloseRange(unsigned(s.report) + 1, ~0U);
+    execve(s.path, s.argv, s.envp);
+    WriteReport(s.report, 'E', errno);
+    _exit(127);
+}
+
+// The middle process: starts the program and ends at once, so the program
+// is left to the system, which reaps it when it ends. It runs while the
+// caller waits; it waits in turn until the program has been loaded.
+HV_CHILD_CODE int StartDetached(void* arg) {
+    const Start& s = *static_cast<const Start*>(arg);
+    const pid_t program = clone(StartProgram, s.programStack, kStartFlags, arg);
+    if (program < 0)
+        WriteReport(s.report, 'E', errno);
+    else
+        WriteReport(s.report, 'P', program);
+    _exit(0);
+}
+
+// The two small stacks the started processes run on until the program's
+// exec, in one mapping of their own.
+class StartStacks {
+public:
+    static constexpr size_t kEach = 64 * 1024;
+    StartStacks() {
+        void* p = mmap(nullptr, 2 * kEach, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        base_ = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+    }
+    ~StartStacks() {
+        if (base_)
+            munmap(base_, 2 * kEach);
+    }
+    StartStacks(const StartStacks&) = delete;
+    StartStacks& operator=(const StartStacks&) = delete;
+    bool Ok() const { return base_ != nullptr; }
+    // Stacks grow down: each is handed over at its top.
+    char* Middle() const { return base_ + kEach; }
+    char* Program() const { return base_ + 2 * kEach; }
+
+private:
+    char* base_ = nullptr;
+};
 
 } // namespace
 
@@ -152,8 +227,8 @@ uint16_t WinExec(std::string_view cmdLine, int show, pid_t* pidOut) {
     if (stat(program.c_str(), &st) != 0) return WINEXEC_FILE_NOT_FOUND;
     if (!S_ISREG(st.st_mode) || access(program.c_str(), X_OK) != 0) return WINEXEC_NOT_EXECUTABLE;
 
-    // Everything the forked processes need is made here: after a fork only
-    // plain system calls are safe.
+    // Everything the started processes need is made here: they run in this
+    // process's memory, where only plain system calls are safe.
     std::vector<char*> argv;
     argv.push_back(program.data());
     for (size_t i = 1; i < words.size(); ++i) argv.push_back(words[i].data());
@@ -169,34 +244,26 @@ uint16_t WinExec(std::string_view cmdLine, int show, pid_t* pidOut) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return WINEXEC_OUT_OF_RESOURCES;
     UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
+    StartStacks stacks;
+    if (!stacks.Ok()) return WINEXEC_OUT_OF_RESOURCES;
+    Start start{argv[0], argv.data(), envp.data(), fds[1], stacks.Program()};
 
-    // Fork twice: the middle process ends at once and is reaped here, so the
-    // program belongs to the system, which reaps it when it ends. The pipe is
-    // closed on exec, so its end tells that the program was loaded.
-    pid_t middle = fork();
-    if (middle < 0) return WINEXEC_OUT_OF_RESOURCES;
-    if (middle == 0) {
-        close(fds[0]);
-        pid_t child = fork();
-        if (child < 0) {
-            WriteReport(fds[1], 'E', errno);
-            _exit(0);
-        }
-        if (child == 0) {
-            ResetSignals();
-            // Descriptors the caller got without close-on-exec from its own
-            // parent (a lock file held by a script, say) must not reach the
-            // program either: only the standard three and the report pipe,
-            // which closes on exec, stay.
-            if (fds[1] > 3)
-                CloseRange(3, unsigned(fds[1]) - 1);
-            CloseRange(unsigned(fds[1]) + 1, ~0U);
-            execve(argv[0], argv.data(), envp.data());
-            WriteReport(fds[1], 'E', errno);
-            _exit(127);
-        }
-        WriteReport(fds[1], 'P', child);
-        _exit(0);
+    // Two processes, as a fork would make them, but sharing this process's
+    // memory until the program's exec instead of copying its page tables
+    // (the launcher's, with the whole toolkit mapped, for every node): this
+    // thread waits until the middle process has ended, and that one until
+    // the program has been loaded. The middle one is reaped here; the
+    // program is left to the system. Every signal stays blocked meanwhile,
+    // so no handler of this process runs in the started ones.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t middle = clone(StartDetached, stacks.Middle(), kStartFlags, &start);
+    const int cloneError = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (middle < 0) {
+        errno = cloneError;
+        return WINEXEC_OUT_OF_RESOURCES;
     }
     writeEnd.reset();
     int status;

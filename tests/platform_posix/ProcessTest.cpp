@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,6 +70,7 @@ protected:
                           "echo \"show:${HV_SHOW-unset}\" >> \"$out.tmp\"\n"
                           "echo \"cwd:$(pwd)\" >> \"$out.tmp\"\n"
                           "ls -l /proc/$$/fd | grep -c -e socket: -e '\\.lock' | sed 's/^/inherited:/' >> \"$out.tmp\"\n"
+                          "grep -E '^Sig(Blk|Ign)' /proc/$$/status >> \"$out.tmp\"\n"
                           "echo done >> \"$out.tmp\"\n"
                           "mv \"$out.tmp\" \"$out\"\n",
                           0755);
@@ -87,7 +94,7 @@ TEST_F(WinExecTest, StartsTheProgramWithItsWordsHiddenAndReturnsAtOnce) {
     EXPECT_GT(pid, 0);
     std::string report = WaitForReport();
     EXPECT_EQ(report, "arg:3=NODE3\narg:LINK=1A2C\narg:CFG=" + sub + "/\nshow:hidden\ncwd:" + dir.path() +
-                          "\ninherited:0\ndone\n");
+                          "\ninherited:0\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\ndone\n");
 }
 
 TEST_F(WinExecTest, LeavesNoZombieAndNoChildBehind) {
@@ -115,6 +122,62 @@ TEST_F(WinExecTest, NoSocketOrLockReachesTheStartedProgram) {
     ASSERT_TRUE(channel.Reachable(channel.Endpoints()[0]));
     ASSERT_GE(WinExec(dir / "reporter", hv::SW_HIDE), 32);
     EXPECT_NE(WaitForReport().find("inherited:0\n"), std::string::npos);
+}
+
+// What the caller got from its own parent or set for itself stays with it:
+// a descriptor without close-on-exec, an ignored signal, a blocked one and a
+// handler (which must never run in the started processes) are none of the
+// program's.
+TEST_F(WinExecTest, TheProgramStartsWithFreshSignalsAndNoInheritedDescriptor) {
+    MakeReporter("reporter");
+    const int held = open((dir / "held.lock").c_str(), O_RDWR | O_CREAT, 0600); // no close-on-exec
+    ASSERT_GE(held, 0);
+    ASSERT_GE(dup2(held, 40), 0);
+    struct sigaction ignore {}, catcher {}, oldInt {}, oldUsr {};
+    ignore.sa_handler = SIG_IGN;
+    catcher.sa_handler = [](int) { ::write(2, "handler ran\n", 12); };
+    ASSERT_EQ(sigaction(SIGINT, &ignore, &oldInt), 0);
+    ASSERT_EQ(sigaction(SIGUSR1, &catcher, &oldUsr), 0);
+    sigset_t term, oldMask;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &oldMask), 0);
+    const uint16_t r = WinExec(dir / "reporter", hv::SW_HIDE);
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    sigaction(SIGUSR1, &oldUsr, nullptr);
+    sigaction(SIGINT, &oldInt, nullptr);
+    close(40);
+    close(held);
+    ASSERT_GE(r, 32);
+    const std::string report = WaitForReport();
+    EXPECT_NE(report.find("inherited:0\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"), std::string::npos)
+        << report;
+}
+
+// Several threads starting programs at once, while others go on with their
+// work in the same memory: every start succeeds and leaves nothing to reap.
+TEST_F(WinExecTest, StartsFromManyThreadsAtOnce) {
+    std::atomic<int> started{0};
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        while (!stop) {
+            std::vector<std::string> churn(64, std::string(100, 'x'));
+        }
+    });
+    std::vector<std::thread> starters;
+    for (int t = 0; t < 4; ++t)
+        starters.emplace_back([&] {
+            for (int i = 0; i < 8; ++i)
+                started += WinExec("true", hv::SW_HIDE) >= 32;
+        });
+    for (auto& t : starters)
+        t.join();
+    stop = true;
+    busy.join();
+    EXPECT_EQ(started, 32);
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 TEST_F(WinExecTest, FindsAnOldExeNameAndBareNamesInTheWorkingDirectoryAndPath) {
