@@ -220,11 +220,6 @@ struct WorkSettings {
     PixelBudget* budget = nullptr;
 };
 
-int64_t FileSize(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
-}
-
 bool WriteAll(int fd, const uint8_t* data, size_t size, int& err) {
     for (size_t done = 0; done < size;) {
         const ssize_t w = ::pwrite(fd, data + done, size - done, off_t(done));
@@ -302,17 +297,39 @@ bool CopyPicture(const std::string& from, const std::string& to, const std::stri
     return ok;
 }
 
-// The compressed preview written to its file in the job's own folder (no
-// other spelling of its name can be there).
-bool WriteCmp(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+// The name of the file in each job's folder that every ".CMP" file of the
+// folder is another name of (see WriteCmp); no ".CMP" name can be it.
+constexpr const char* kCmpInode = "CMP.DATA";
+
+// The compressed preview written to its ".CMP" file in the job's own folder
+// (no other spelling of its name can be there); its size once written, or
+// -1. The file is a new name of the folder's kCmpInode, written over in
+// place: a new file for every picture would cost the file system an inode
+// allocated, journalled and released again each time (and rewriting a
+// file cut to nothing first makes ext4 flush it on close).
+int64_t WriteCmp(const std::string& dir, const std::string& path, const std::string& bytes) {
+    const std::string inode = dir + kCmpInode;
+    // The name is there already when a preview too large is written again
+    // at a lower quality: it is written over all the same.
+    if (::link(inode.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+        if (errno != ENOENT) // ENOENT: the first picture of this folder
+            return -1;
+        const int made = ::open(inode.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (made < 0 || ::close(made) != 0 || ::link(inode.c_str(), path.c_str()) != 0)
+            return -1;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return -1;
     int err = 0;
     bool ok = WriteAll(fd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), err);
+    // Cut to this preview's length where the one before was longer.
+    struct stat st;
+    ok = ok && ::fstat(fd, &st) == 0 &&
+         (st.st_size == off_t(bytes.size()) || (::ftruncate(fd, off_t(bytes.size())) == 0 && ::fstat(fd, &st) == 0));
     if (::close(fd) != 0)
         ok = false;
-    return ok;
+    return ok ? int64_t(st.st_size) : -1;
 }
 
 // The compressed file read back into memory and removed. False, with the
@@ -390,12 +407,11 @@ void MakePreview(Job& job, const WorkSettings& s) {
     for (int q : kQualities) {
         r.quality = q;
         code = L_COMPRESSBITMAPMEMORY(&bmp, compressed, q);
-        if (code == SUCCESS && !WriteCmp(cmp, compressed))
+        if (code == SUCCESS && (size = WriteCmp(job.dir, cmp, compressed)) < 0)
             code = ERROR_FILE_WRITE;
         if (code != SUCCESS)
             break;
-        size = FileSize(cmp);
-        if (size >= 0 && size <= maxBytes)
+        if (size <= maxBytes)
             break;
     }
     if (code != SUCCESS || size < 0) {
@@ -601,8 +617,10 @@ public:
         }
         while (!pending_.empty())
             Finish();
-        for (const std::string& d : slotDirs_)
+        for (const std::string& d : slotDirs_) {
             ::unlink((d + "TEMP.GIF").c_str());
+            ::unlink((d + kCmpInode).c_str());
+        }
         return true;
     }
 

@@ -235,6 +235,11 @@ TEST_F(CompileArea, CompressesAgainOrStoresNoneWhenAPreviewIsTooLarge) {
     EXPECT_LT(smaller.done[0].quality, hv::kPreviewQuality);
     EXPECT_LE(smaller.done[0].bytes, normal - 1);
     EXPECT_EQ(Index()[0].PREV_LEN, smaller.done[0].bytes);
+    // The smaller JPEG whole and nothing of the longer one written before it
+    // in the same compressed file: it ends with its end-of-picture mark.
+    const std::string prv = db(".PRV");
+    ASSERT_EQ(prv.size(), size_t(smaller.done[0].bytes));
+    EXPECT_EQ(prv.substr(prv.size() - 2), "\xFF\xD9");
 
     Recorder none;
     options.maxPreviewBytes = 40; // no JPEG is this small
