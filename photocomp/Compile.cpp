@@ -131,12 +131,19 @@ int64_t DefaultPixelBudget() {
     return std::max<int64_t>(bytes / kBytesPerPixelInFlight, 1);
 }
 
+// The worker the calling thread is: 0 to n-1 in a pool of n, 0 outside one
+// (the calling thread works alone when there is no pool).
+thread_local int t_worker = 0;
+
 // Fixed threads that run the pictures' decoding, scaling and compression.
 class WorkerPool {
 public:
     explicit WorkerPool(int n) {
         for (int i = 0; i < n; ++i)
-            threads_.emplace_back([this] { Run(); });
+            threads_.emplace_back([this, i] {
+                t_worker = i;
+                Run();
+            });
     }
     ~WorkerPool() {
         {
@@ -194,14 +201,16 @@ private:
     bool stop_ = false;
 };
 
-// One picture on its way. Its folder of the work directory holds its
-// "TEMP.GIF", its ".CMP" file and its "TEMPDRAW.BMP"; the worker that takes
-// it makes the copy, the preview and the compressed file, reads that back
-// into memory and removes it, so the calling thread only stores the bytes.
+// One picture on its way. The worker that takes it makes the copy
+// ("TEMP.GIF"), the preview and the compressed file (the ".CMP" file) in its
+// own folder of the work directory, reads that back into memory and removes
+// it, so the calling thread only stores the bytes. For the window form the
+// display bitmap "TEMPDRAW.BMP" goes into the job's own folder, where it
+// stays until the calling thread has shown it.
 struct Job {
     PictureReport report;
     std::string source; // the picture in the area's file directory
-    std::string dir;
+    std::string dir;    // the job's folder, for "TEMPDRAW.BMP"
     int slot = 0;
     // The compressed preview read back ("CMP.TEMP"); the calling thread
     // stores it. Kept out of the program's RAM-file registry, which belongs
@@ -218,6 +227,7 @@ struct WorkSettings {
     int screenBits = 24;
     std::string fileDir; // the area's file directory, for the messages
     PixelBudget* budget = nullptr;
+    std::vector<std::string> workerDirs; // each worker's folder (t_worker)
 };
 
 bool WriteAll(int fd, const uint8_t* data, size_t size, int& err) {
@@ -353,7 +363,8 @@ bool ReadBack(Job& job, const std::string& cmp, int64_t size) {
 // touches only the job's folder.
 void MakePreview(Job& job, const WorkSettings& s) {
     PictureReport& r = job.report;
-    const std::string temp = job.dir + "TEMP.GIF";
+    const std::string& dir = s.workerDirs[size_t(t_worker)];
+    const std::string temp = dir + "TEMP.GIF";
     // Each worker keeps its buffer for the copy from picture to picture.
     thread_local std::vector<uint8_t> bytes;
     if (!CopyPicture(job.source, temp, s.fileDir, bytes, r.why))
@@ -401,13 +412,13 @@ void MakePreview(Job& job, const WorkSettings& s) {
         L_FREEBITMAP(&bmp);
         return;
     }
-    const std::string cmp = job.dir + CmpFileName(r.name);
+    const std::string cmp = dir + CmpFileName(r.name);
     int64_t size = -1;
     std::string compressed;
     for (int q : kQualities) {
         r.quality = q;
         code = L_COMPRESSBITMAPMEMORY(&bmp, compressed, q);
-        if (code == SUCCESS && (size = WriteCmp(job.dir, cmp, compressed)) < 0)
+        if (code == SUCCESS && (size = WriteCmp(dir, cmp, compressed)) < 0)
             code = ERROR_FILE_WRITE;
         if (code != SUCCESS)
             break;
@@ -519,14 +530,27 @@ public:
         if (work.empty())
             return false;
         int workers = options_.workers > 0 ? options_.workers : DefaultWorkerCount();
+        settings_.display = observer_.WantsDisplay();
+        auto makeDir = [&](const std::string& dir) {
+            if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST)
+                return true;
+            why = "cannot make " + dir + ": " + std::strerror(errno);
+            return false;
+        };
+        for (int i = 0; i < workers; ++i) {
+            settings_.workerDirs.push_back(work + "w" + std::to_string(i + 1) + "/");
+            if (!makeDir(settings_.workerDirs.back()))
+                return false;
+        }
         // Two pictures a worker in flight keep every worker busy while the
         // calling thread stores the one before.
         const int slots = workers == 1 ? 1 : workers * 2;
         for (int i = 0; i < slots; ++i) {
-            std::string dir = work + "p" + std::to_string(i + 1) + "/";
-            if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-                why = "cannot make " + dir + ": " + std::strerror(errno);
-                return false;
+            std::string dir;
+            if (settings_.display) {
+                dir = work + "p" + std::to_string(i + 1) + "/";
+                if (!makeDir(dir))
+                    return false;
             }
             slotDirs_.push_back(dir);
             slotFree_.push_back(true);
@@ -563,7 +587,6 @@ public:
                                                                           : DefaultPixelBudget());
         settings_.budget = budget_.get();
         settings_.maxBytes = options_.maxPreviewBytes;
-        settings_.display = observer_.WantsDisplay();
         settings_.screenBits = observer_.ScreenBits();
 
         // The preview file starts empty. Every record that points into it
@@ -617,14 +640,30 @@ public:
         }
         while (!pending_.empty())
             Finish();
-        for (const std::string& d : slotDirs_) {
-            ::unlink((d + "TEMP.GIF").c_str());
-            ::unlink((d + kCmpInode).c_str());
-        }
+        RemoveWorkFiles();
         return true;
     }
 
 private:
+    // The work copies go at the end of the run, every worker's at once:
+    // releasing a file's pages and blocks is the file system's slowest step
+    // of all, and with many workers there are many of them.
+    void RemoveWorkFiles() {
+        auto remove = [](const std::string& dir) {
+            ::unlink((dir + "TEMP.GIF").c_str());
+            ::unlink((dir + kCmpInode).c_str());
+        };
+        std::vector<std::future<void>> done;
+        for (const std::string& d : settings_.workerDirs) {
+            if (pool_)
+                done.push_back(pool_->Submit([&remove, &d] { remove(d); }));
+            else
+                remove(d);
+        }
+        for (auto& f : done)
+            f.get();
+    }
+
     int FreeSlot() {
         for (;;) {
             for (size_t i = 0; i < slotFree_.size(); ++i)

@@ -293,7 +293,7 @@ TEST_F(PrevBatch, AKilledRunsWorkFolderIsRemovedByTheNextStart) {
         hvtest::Program run("HV_PREV", {cfg(), "AREA=0000ABCD"});
         ::unsetenv("TMPDIR");
         ASSERT_TRUE(hvtest::WaitUntil([&] {
-            return !workFolders().empty() && std::filesystem::exists(workFolders()[0] + "/p1/TEMP.GIF");
+            return !workFolders().empty() && std::filesystem::exists(workFolders()[0] + "/w1/TEMP.GIF");
         })) << run.Stderr();
         ::kill(run.pid(), SIGKILL);
         EXPECT_EQ(run.Wait(), -1);
