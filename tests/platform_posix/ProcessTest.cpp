@@ -59,18 +59,24 @@ protected:
     hvtest::TempDir dir;
     std::string out = dir / "out.txt";
 
-    // A program that writes its arguments, HV_SHOW, its working directory and
-    // its open descriptors to out.txt, the last line "done".
+    // A program that writes its arguments, HV_SHOW, its working directory,
+    // its open descriptors and its signal state to out.txt, the last line
+    // "done". The signal state is read first, by the shell itself: while the
+    // shell waits for a command it blocks every signal, and once it has
+    // waited it clears its mask, so a command reading it later would see
+    // either.
     std::string MakeReporter(const std::string& name) {
         std::string path = dir / name;
         hvtest::WriteFile(path,
                           "#!/bin/sh\n"
+                          "while read -r k v; do case \"$k\" in SigBlk:) blk=$v;; SigIgn:) ign=$v;; esac; done "
+                          "< /proc/$$/status\n"
                           "out=\"" + out + "\"\n"
                           "for a in \"$@\"; do echo \"arg:$a\"; done > \"$out.tmp\"\n"
                           "echo \"show:${HV_SHOW-unset}\" >> \"$out.tmp\"\n"
                           "echo \"cwd:$(pwd)\" >> \"$out.tmp\"\n"
                           "ls -l /proc/$$/fd | grep -c -e socket: -e '\\.lock' | sed 's/^/inherited:/' >> \"$out.tmp\"\n"
-                          "grep -E '^Sig(Blk|Ign)' /proc/$$/status >> \"$out.tmp\"\n"
+                          "printf 'SigBlk:\\t%s\\nSigIgn:\\t%s\\n' \"$blk\" \"$ign\" >> \"$out.tmp\"\n"
                           "echo done >> \"$out.tmp\"\n"
                           "mv \"$out.tmp\" \"$out\"\n",
                           0755);
