@@ -52,10 +52,10 @@ struct TMessage {
 
 class TWindow;
 class TApplication;
-namespace qt {
+namespace win {
 struct WindowInternals;
 struct EditInternals;
-} // namespace qt
+} // namespace win
 
 // --- response tables ---------------------------------------------------------
 struct TResponseEntry {
@@ -240,7 +240,7 @@ public:
     static TWindow* FromHandle(HWND hwnd);
 
 private:
-    friend struct qt::WindowInternals;
+    friend struct win::WindowInternals;
     std::vector<TWindow*> children_;
     int dispatchDepth_ = 0;
     bool deletePending_ = false;
@@ -287,7 +287,7 @@ public:
     bool HandleEditCommand(UINT id);
 
 private:
-    friend struct qt::EditInternals;
+    friend struct win::EditInternals;
     std::string initial_;
     UINT textLimit_;
     bool multiline_;

@@ -1,11 +1,13 @@
-// The standard dialogs: message box, one-line input, file open and save,
-// and the font dialog. Each is modal for the operator but keeps our queue
-// flowing (a non-blocking toolkit dialog with our own loop around it), and
-// each can be answered without a person from HV_DIALOG_ANSWERS.
-#include "platform/qt/Internal.h"
+// The dialogs a person answers, on the toolkit: message box, one-line
+// input, file open and save, and the font dialog. Each is modal for the
+// operator but keeps the window system's queue flowing (a non-blocking
+// toolkit dialog with the window system's wait loop around it).
+#include "platform/qt/QtHost.h"
 
-#include "common/core/Console.h"
 #include "common/core/Paths.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/Loop.h"
+#include "platform/win/Stop.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,106 +15,34 @@
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QFontInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace hv::qt {
 
+using namespace hv::win;
+
 namespace {
-
-struct AnswerState {
-    bool loaded = false;
-    bool active = false; // answers come from a file or a test, never from a person
-    std::vector<std::string> lines;
-    size_t next = 0;
-    bool test = false;
-} g_answers;
-bool g_interactiveTest = false;
-
-void LoadAnswers() {
-    if (g_answers.loaded)
-        return;
-    g_answers.loaded = true;
-    const char* path = std::getenv("HV_DIALOG_ANSWERS");
-    if (!path || !*path)
-        return;
-    g_answers.active = true;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ConsoleLine(std::string("cannot read the dialog answers ") + path + ": " + std::strerror(errno) +
-                    "; every dialog is cancelled");
-        return;
-    }
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        g_answers.lines.push_back(line);
-    }
-}
-
-std::string Flat(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\r')
-            continue;
-        if (c == '\n')
-            out += " / ";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
-
-bool IsCancelToken(const std::string& s) { return ::strcasecmp(s.c_str(), "<cancel>") == 0; }
 
 QWidget* OwnerWidget(HWND owner) {
     WindowRec* r = TopOf(FindRec(owner));
     if (!r)
         if (Application && Application->MainWindow)
             r = FindRec(Application->MainWindow->HWindow);
-    QWidget* c = HostCanvas(r);
+    QWidget* c = CanvasOf(r);
     return c ? c->window() : nullptr;
-}
-
-std::string Trim(std::string s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.erase(s.begin());
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.pop_back();
-    return s;
-}
-
-bool IsDir(const std::string& p) {
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-bool IsFile(const std::string& p) {
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-std::string Cwd() {
-    char buf[4096];
-    return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
 }
 
 // The toolkit dialogs whose wait loops run, innermost last.
@@ -144,8 +74,8 @@ bool RunDialog(QDialog& dlg, const std::function<bool()>& done) {
             v.erase(std::remove(v.begin(), v.end(), o), v.end());
         }
     } unlist{&open};
-    const bool quit = RunModal([&] { return open.cancelled || done(); });
-    if (quit || open.cancelled) {
+    const ModalEnd end = RunModal([&] { return open.cancelled || done(); });
+    if (end != ModalEnd::Done || open.cancelled) {
         dlg.hide();
         return false;
     }
@@ -160,268 +90,6 @@ bool WaitForDialog(QDialog& dlg, bool& finished) {
     return RunDialog(dlg, [&] { return finished; });
 }
 
-} // namespace
-
-Answer NextAnswer() {
-    LoadAnswers();
-    Answer a;
-    if (StopCancelsDialogs()) {
-        // The program is being stopped: nobody is to be asked any more.
-        a.automated = true;
-        return a;
-    }
-    if (g_interactiveTest)
-        return a;
-    if (g_answers.active) {
-        a.automated = true;
-        if (g_answers.next < g_answers.lines.size()) {
-            a.have = true;
-            a.text = g_answers.lines[g_answers.next++];
-        }
-        return a;
-    }
-    if (IsOffscreen())
-        a.automated = true; // nobody to ask: cancelled
-    return a;
-}
-
-void LogDialog(std::string_view kind, std::string_view caption, std::string_view text, std::string_view answer) {
-    std::string line = std::string(kind) + " \"" + Flat(caption) + "\": " + Flat(text) + " -> " + std::string(answer);
-    DialogLogLines().push_back(line);
-    ConsoleLine(line);
-}
-
-std::vector<std::string>& DialogLogLines() {
-    static std::vector<std::string> v;
-    return v;
-}
-
-void SetTestAnswers(std::vector<std::string> answers) {
-    g_answers = AnswerState{};
-    g_answers.loaded = true;
-    g_answers.active = true;
-    g_answers.test = true;
-    g_answers.lines = std::move(answers);
-}
-
-void ClearTestAnswers() { g_answers = AnswerState{}; }
-
-void SetInteractiveTest(bool on) { g_interactiveTest = on; }
-
-void CancelOpenDialogs() {
-    for (OpenDialog* o : OpenDialogs())
-        o->cancelled = true;
-}
-
-void DetachDialogsFrom(QWidget* window) {
-    for (OpenDialog* o : OpenDialogs()) {
-        QWidget* parent = o->dlg->parentWidget();
-        if (!parent || parent->window() != window)
-            continue;
-        o->cancelled = true;
-        o->dlg->hide();
-        o->dlg->setParent(nullptr, o->dlg->windowFlags());
-    }
-}
-
-} // namespace hv::qt
-
-namespace hv {
-
-using namespace hv::qt;
-
-namespace {
-
-struct ButtonName {
-    const char* name;
-    int id;
-    QMessageBox::StandardButton qt;
-};
-const ButtonName kButtons[] = {{"OK", IDOK, QMessageBox::Ok},           {"Cancel", IDCANCEL, QMessageBox::Cancel},
-                               {"Abort", IDABORT, QMessageBox::Abort},  {"Retry", IDRETRY, QMessageBox::Retry},
-                               {"Ignore", IDIGNORE, QMessageBox::Ignore}, {"Yes", IDYES, QMessageBox::Yes},
-                               {"No", IDNO, QMessageBox::No}};
-
-std::vector<int> BoxButtons(UINT type) {
-    switch (type & 0x0F) {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-    default: return {IDOK};
-    }
-}
-
-int CancelResult(UINT type) {
-    std::vector<int> b = BoxButtons(type);
-    if (std::find(b.begin(), b.end(), IDCANCEL) != b.end())
-        return IDCANCEL;
-    switch (type & 0x0F) {
-    case MB_YESNO: return IDNO;
-    case MB_ABORTRETRYIGNORE: return IDABORT;
-    default: return IDOK;
-    }
-}
-
-const char* NameOf(int id) {
-    for (const ButtonName& b : kButtons)
-        if (b.id == id)
-            return b.name;
-    return "?";
-}
-
-} // namespace
-
-int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT type) {
-    EnsureQt();
-    std::vector<int> buttons = BoxButtons(type);
-    Answer a = NextAnswer();
-    if (a.automated) {
-        int result = CancelResult(type);
-        std::string how = "cancelled";
-        if (a.have) {
-            std::string want = Trim(a.text);
-            bool found = false;
-            for (const ButtonName& b : kButtons)
-                if (::strcasecmp(b.name, want.c_str()) == 0 &&
-                    std::find(buttons.begin(), buttons.end(), b.id) != buttons.end()) {
-                    result = b.id;
-                    found = true;
-                }
-            how = found ? NameOf(result) : "no button \"" + want + "\": cancelled";
-        }
-        if (how == "cancelled")
-            how = std::string("cancelled (") + NameOf(result) + ")";
-        LogDialog("MessageBox", caption, text, how);
-        return result;
-    }
-    QMessageBox box(OwnerWidget(owner));
-    box.setWindowTitle(FromCp1252(caption));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(FromCp1252(text));
-    switch (type & 0xF0) {
-    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
-    default: break;
-    }
-    QMessageBox::StandardButtons qb;
-    for (int id : buttons)
-        for (const ButtonName& b : kButtons)
-            if (b.id == id)
-                qb |= b.qt;
-    box.setStandardButtons(qb);
-    if ((type & MB_DEFBUTTON2) && buttons.size() > 1)
-        for (const ButtonName& b : kButtons)
-            if (b.id == buttons[1])
-                box.setDefaultButton(b.qt);
-    box.setWindowModality(Qt::ApplicationModal);
-    bool finished = false;
-    int result = CancelResult(type);
-    if (!WaitForDialog(box, finished)) {
-        LogDialog("MessageBox", caption, text, std::string("cancelled (") + NameOf(result) + ")");
-        return result;
-    }
-    QAbstractButton* clicked = box.clickedButton();
-    QMessageBox::StandardButton sb = clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
-    for (const ButtonName& b : kButtons)
-        if (b.qt == sb)
-            result = b.id;
-    LogDialog("MessageBox", caption, text, NameOf(result));
-    return result;
-}
-
-void MessageBeep(UINT) { QApplication::beep(); }
-
-// --- input dialog -------------------------------------------------------------------------
-
-TInputDialog::TInputDialog(TWindow* parent, std::string_view caption, std::string_view prompt, std::string& buffer,
-                           size_t maxChars)
-    : Parent(parent), Caption(caption), Prompt(prompt), Buffer(buffer), MaxChars(maxChars) {}
-
-int TInputDialog::Execute() {
-    EnsureQt();
-    Answer a = NextAnswer();
-    if (a.automated) {
-        if (!a.have || IsCancelToken(a.text)) {
-            LogDialog("InputDialog", Caption, Prompt + " [" + Buffer + "]", "cancelled");
-            return IDCANCEL;
-        }
-        std::string text = a.text;
-        std::string how = "\"" + text + "\"";
-        if (text.size() > MaxChars) {
-            text.resize(MaxChars);
-            how = "\"" + text + "\" (cut to " + std::to_string(MaxChars) + " characters, as the field allows)";
-        }
-        LogDialog("InputDialog", Caption, Prompt + " [" + Buffer + "]", how);
-        Buffer = text;
-        return IDOK;
-    }
-    QDialog dlg(OwnerWidget(Parent ? Parent->HWindow : 0));
-    dlg.setWindowTitle(FromCp1252(Caption));
-    auto* layout = new QVBoxLayout(&dlg);
-    layout->addWidget(new QLabel(FromCp1252(Prompt)));
-    auto* edit = new QLineEdit(FromCp1252(Buffer));
-    edit->setMaxLength(int(MaxChars));
-    edit->setMinimumWidth(QFontMetrics(edit->font()).averageCharWidth() * 40);
-    layout->addWidget(edit);
-    auto* bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    layout->addWidget(bb);
-    QObject::connect(bb, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(bb, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    dlg.setWindowModality(Qt::ApplicationModal);
-    edit->selectAll();
-    bool finished = false;
-    int result = IDCANCEL;
-    if (WaitForDialog(dlg, finished) && dlg.result() == QDialog::Accepted) {
-        Buffer = ToCp1252(edit->text());
-        result = IDOK;
-    }
-    LogDialog("InputDialog", Caption, Prompt, result == IDOK ? "\"" + Buffer + "\"" : std::string("cancelled"));
-    return result;
-}
-
-// --- file dialogs ---------------------------------------------------------------------------
-
-namespace {
-
-struct Filter {
-    std::string name;
-    std::vector<std::string> patterns;
-};
-
-std::vector<Filter> ParseFilters(const std::string& spec) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t i = 0; i <= spec.size(); ++i) {
-        if (i == spec.size() || spec[i] == '\0') {
-            if (i == start)
-                break; // the empty string that ends the list
-            parts.push_back(spec.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    std::vector<Filter> out;
-    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-        Filter f{parts[i], {}};
-        std::string p = parts[i + 1];
-        size_t s = 0;
-        for (size_t k = 0; k <= p.size(); ++k)
-            if (k == p.size() || p[k] == ';') {
-                std::string one = Trim(p.substr(s, k - s));
-                if (!one.empty())
-                    f.patterns.push_back(one);
-                s = k + 1;
-            }
-        out.push_back(f);
-    }
-    if (out.empty())
-        out.push_back(Filter{"All Files", {"*.*"}});
-    return out;
-}
-
 bool Matches(const std::vector<std::string>& patterns, const std::string& name) {
     for (const std::string& p : patterns)
         if (DosWildMatch(p, name))
@@ -429,64 +97,24 @@ bool Matches(const std::vector<std::string>& patterns, const std::string& name) 
     return false;
 }
 
-struct Choice {
-    bool ok = false;
-    std::string path;
-    std::string error;
-    bool askOverwrite = false;
-};
-
-Choice Validate(const OPENFILENAME& ofn, std::string path, bool save) {
-    Choice c;
-    path = NativePath(path);
-    std::string base = BaseNameOf(path);
-    if (!ofn.lpstrDefExt.empty() && base.find('.') == std::string::npos && !IsFile(ResolvePath(path)))
-        path += "." + ofn.lpstrDefExt;
-    std::string resolved = ResolvePath(path);
-    std::string dir = DirectoryOf(resolved);
-    bool dirOk = dir.empty() || IsDir(dir);
-    bool exists = IsFile(resolved);
-    if (IsDir(resolved)) {
-        c.error = resolved + "\nThis is a folder, not a file.";
-        return c;
-    }
-    if ((ofn.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !dirOk) {
-        c.error = path + "\nPath does not exist.\nPlease verify the correct path was given.";
-        return c;
-    }
-    if ((ofn.Flags & OFN_FILEMUSTEXIST) && !exists) {
-        c.error = path + "\nFile not found.\nPlease verify the correct filename was given.";
-        return c;
-    }
-    c.ok = true;
-    c.path = exists ? resolved : CreationPath(path);
-    c.askOverwrite = save && exists && (ofn.Flags & OFN_OVERWRITEPROMPT);
-    return c;
-}
-
-void FillResult(OPENFILENAME* ofn, const std::string& path) {
-    ofn->lpstrFile = path;
-    size_t slash = path.find_last_of('/');
-    size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    ofn->lpstrFileTitle = path.substr(nameAt);
-    ofn->nFileOffset = WORD(std::min<size_t>(nameAt, 0xFFFF));
-    size_t dot = ofn->lpstrFileTitle.find_last_of('.');
-    ofn->nFileExtension = dot == std::string::npos ? 0 : WORD(std::min<size_t>(nameAt + dot + 1, 0xFFFF));
-    // The working directory never changes: the suite finds its work files,
-    // fonts and logs through it.
-}
+const struct {
+    int id;
+    QMessageBox::StandardButton qt;
+} kButtons[] = {{IDOK, QMessageBox::Ok},         {IDCANCEL, QMessageBox::Cancel}, {IDABORT, QMessageBox::Abort},
+                {IDRETRY, QMessageBox::Retry},   {IDIGNORE, QMessageBox::Ignore}, {IDYES, QMessageBox::Yes},
+                {IDNO, QMessageBox::No}};
 
 class FileDialog : public QDialog {
 public:
     enum Pending { None, Accept, Cancel };
     Pending pending = None;
     std::string dir;
-    std::vector<Filter> filters;
+    std::vector<FileFilter> filters;
     int filterIndex = 0;
     std::vector<std::string> typed; // patterns typed into the name field
     std::string candidate;
 
-    FileDialog(QWidget* parent, const std::string& title, const std::string& startDir, std::vector<Filter> f,
+    FileDialog(QWidget* parent, const std::string& title, const std::string& startDir, std::vector<FileFilter> f,
                int index, const std::string& preset)
         : QDialog(parent), dir(startDir), filters(std::move(f)), filterIndex(index) {
         setWindowTitle(FromCp1252(title));
@@ -502,7 +130,7 @@ public:
         grid->addWidget(list_, 2, 0, 1, 2);
         grid->addWidget(new QLabel(QStringLiteral("List files of type:")), 3, 0);
         types_ = new QComboBox;
-        for (const Filter& x : filters) {
+        for (const FileFilter& x : filters) {
             std::string label = x.name;
             types_->addItem(FromCp1252(label));
         }
@@ -620,115 +248,6 @@ private:
     QComboBox* types_;
 };
 
-BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
-    if (!ofn)
-        return FALSE;
-    EnsureQt();
-    const char* kind = save ? "GetSaveFileName" : "GetOpenFileName";
-    std::string title = ofn->lpstrTitle.empty() ? (save ? "Save As" : "Open") : ofn->lpstrTitle;
-    std::string start = ofn->lpstrInitialDir.empty() ? Cwd() : ResolvePath(ofn->lpstrInitialDir);
-    if (!IsDir(start))
-        start = Cwd();
-    std::vector<Filter> filters = ParseFilters(ofn->lpstrFilter);
-    int index = std::clamp(int(ofn->nFilterIndex == 0 ? 1 : ofn->nFilterIndex) - 1, 0, int(filters.size()) - 1);
-    std::string where = "in " + start + " [" + filters[size_t(index)].name + "]";
-
-    Answer a = NextAnswer();
-    if (a.automated) {
-        if (!a.have || Trim(a.text).empty() || IsCancelToken(Trim(a.text))) {
-            LogDialog(kind, title, where, "cancelled");
-            return FALSE;
-        }
-        std::string path = NativePath(Trim(a.text));
-        if (path[0] != '/')
-            path = start + (start.back() == '/' ? "" : "/") + path;
-        Choice c = Validate(*ofn, path, save);
-        if (!c.ok) {
-            LogDialog(kind, title, where, Flat(c.error) + ": cancelled");
-            return FALSE;
-        }
-        if (c.askOverwrite &&
-            MessageBox(ofn->hwndOwner, c.path + " already exists.\nDo you want to replace it?", title,
-                       MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
-            LogDialog(kind, title, where, "cancelled");
-            return FALSE;
-        }
-        LogDialog(kind, title, where, c.path);
-        FillResult(ofn, c.path);
-        return TRUE;
-    }
-
-    std::string preset = ofn->lpstrFile;
-    FileDialog dlg(OwnerWidget(ofn->hwndOwner), title, start, filters, index, preset);
-    bool finished = false;
-    QObject::connect(&dlg, &QDialog::finished, [&finished](int) { finished = true; });
-    dlg.open();
-    for (;;) {
-        if (!RunDialog(dlg, [&] { return dlg.pending != FileDialog::None || finished; })) {
-            LogDialog(kind, title, where, "cancelled");
-            return FALSE;
-        }
-        if (dlg.pending != FileDialog::Accept) {
-            dlg.hide();
-            LogDialog(kind, title, where, "cancelled");
-            return FALSE;
-        }
-        Choice c = Validate(*ofn, dlg.candidate, save);
-        dlg.pending = FileDialog::None;
-        if (!c.ok) {
-            MessageBox(ofn->hwndOwner, c.error, title, MB_OK | MB_ICONEXCLAMATION);
-            continue;
-        }
-        if (c.askOverwrite && MessageBox(ofn->hwndOwner, c.path + " already exists.\nDo you want to replace it?",
-                                         title, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
-            continue;
-        dlg.hide();
-        ofn->nFilterIndex = DWORD(dlg.filterIndex + 1);
-        LogDialog(kind, title, where, c.path);
-        FillResult(ofn, c.path);
-        return TRUE;
-    }
-}
-
-bool ParseFontAnswer(const std::string& text, LOGFONT& lf) {
-    std::vector<std::string> f;
-    size_t s = 0;
-    for (size_t k = 0; k <= text.size(); ++k)
-        if (k == text.size() || text[k] == ',') {
-            f.push_back(Trim(text.substr(s, k - s)));
-            s = k + 1;
-        }
-    if (f.size() != 4 || f[0].empty())
-        return false;
-    char* end = nullptr;
-    long height = std::strtol(f[1].c_str(), &end, 10);
-    if (*end || f[1].empty())
-        return false;
-    long weight = std::strtol(f[2].c_str(), &end, 10);
-    if (*end || f[2].empty() || weight < 0 || weight > 1000)
-        return false;
-    std::string it = f[3];
-    bool italic;
-    if (it == "1" || !::strcasecmp(it.c_str(), "y") || !::strcasecmp(it.c_str(), "yes") ||
-        !::strcasecmp(it.c_str(), "true") || !::strcasecmp(it.c_str(), "italic"))
-        italic = true;
-    else if (it == "0" || !::strcasecmp(it.c_str(), "n") || !::strcasecmp(it.c_str(), "no") ||
-             !::strcasecmp(it.c_str(), "false"))
-        italic = false;
-    else
-        return false;
-    lf.lfFaceName = f[0];
-    lf.lfHeight = int(height);
-    lf.lfWeight = int(weight);
-    lf.lfItalic = BYTE(italic);
-    return true;
-}
-
-std::string FontText(const LOGFONT& lf) {
-    return lf.lfFaceName + "," + std::to_string(lf.lfHeight) + "," + std::to_string(lf.lfWeight) + "," +
-           (lf.lfItalic ? "1" : "0");
-}
-
 // The face name a font dialog's family is stored as: the name of the
 // design's own faces that the toolkit draws with that family (the
 // metric-equal stand-ins of the old faces), else the family itself.
@@ -741,38 +260,107 @@ std::string FaceNameFor(const QString& family) {
 
 } // namespace
 
-BOOL GetOpenFileName(OPENFILENAME* ofn) { return RunFileDialog(ofn, false); }
-BOOL GetSaveFileName(OPENFILENAME* ofn) { return RunFileDialog(ofn, true); }
-
-BOOL ChooseFont(CHOOSEFONT* cf) {
-    if (!cf || !cf->lpLogFont)
-        return FALSE;
-    EnsureQt();
-    LOGFONT& lf = *cf->lpLogFont;
-    std::string before = FontText(lf);
-    Answer a = NextAnswer();
-    if (a.automated) {
-        if (!a.have || Trim(a.text).empty() || IsCancelToken(Trim(a.text))) {
-            LogDialog("ChooseFont", "Font", before, "cancelled");
-            return FALSE;
-        }
-        LOGFONT chosen = lf;
-        if (!ParseFontAnswer(a.text, chosen)) {
-            LogDialog("ChooseFont", "Font", before,
-                      "\"" + a.text + "\" is not Face,Height,Weight,Italic: cancelled");
-            return FALSE;
-        }
-        lf = chosen;
-        cf->iPointSize = std::abs(lf.lfHeight) * 720 / 96;
-        LogDialog("ChooseFont", "Font", before, FontText(lf));
-        return TRUE;
+void DetachDialogsFrom(QWidget* window) {
+    for (OpenDialog* o : OpenDialogs()) {
+        QWidget* parent = o->dlg->parentWidget();
+        if (!parent || parent->window() != window)
+            continue;
+        o->cancelled = true;
+        o->dlg->hide();
+        o->dlg->setParent(nullptr, o->dlg->windowFlags());
     }
+}
+
+std::optional<int> QtHost::AskMessageBox(HWND owner, std::string_view text, std::string_view caption, UINT type) {
+    QMessageBox box(OwnerWidget(owner));
+    box.setWindowTitle(FromCp1252(caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(FromCp1252(text));
+    switch (type & 0xF0) {
+    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    const std::vector<int> buttons = win::BoxButtons(type);
+    QMessageBox::StandardButtons qb;
+    for (int id : buttons)
+        for (const auto& b : kButtons)
+            if (b.id == id)
+                qb |= b.qt;
+    box.setStandardButtons(qb);
+    if ((type & MB_DEFBUTTON2) && buttons.size() > 1)
+        for (const auto& b : kButtons)
+            if (b.id == buttons[1])
+                box.setDefaultButton(b.qt);
+    box.setWindowModality(Qt::ApplicationModal);
+    bool finished = false;
+    if (!WaitForDialog(box, finished))
+        return std::nullopt;
+    int result = win::CancelResult(type);
+    QAbstractButton* clicked = box.clickedButton();
+    QMessageBox::StandardButton sb = clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+    for (const auto& b : kButtons)
+        if (b.qt == sb)
+            result = b.id;
+    return result;
+}
+
+std::optional<std::string> QtHost::AskInput(HWND owner, std::string_view caption, std::string_view prompt,
+                                            std::string_view text, size_t maxChars) {
+    QDialog dlg(OwnerWidget(owner));
+    dlg.setWindowTitle(FromCp1252(caption));
+    auto* layout = new QVBoxLayout(&dlg);
+    layout->addWidget(new QLabel(FromCp1252(prompt)));
+    auto* edit = new QLineEdit(FromCp1252(text));
+    edit->setMaxLength(int(maxChars));
+    edit->setMinimumWidth(QFontMetrics(edit->font()).averageCharWidth() * 40);
+    layout->addWidget(edit);
+    auto* bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(bb);
+    QObject::connect(bb, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(bb, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    dlg.setWindowModality(Qt::ApplicationModal);
+    edit->selectAll();
+    bool finished = false;
+    if (WaitForDialog(dlg, finished) && dlg.result() == QDialog::Accepted)
+        return ToCp1252(edit->text());
+    return std::nullopt;
+}
+
+std::optional<std::string> QtHost::AskFile(HWND owner, const std::string& title, const std::string& startDir,
+                                           const std::vector<FileFilter>& filters, int& filterIndex,
+                                           const std::string& preset,
+                                           const std::function<bool(const std::string&, std::string&)>& accept) {
+    FileDialog dlg(OwnerWidget(owner), title, startDir, filters, filterIndex, preset);
+    bool finished = false;
+    QObject::connect(&dlg, &QDialog::finished, [&finished](int) { finished = true; });
+    dlg.open();
+    for (;;) {
+        if (!RunDialog(dlg, [&] { return dlg.pending != FileDialog::None || finished; }))
+            return std::nullopt;
+        if (dlg.pending != FileDialog::Accept) {
+            dlg.hide();
+            return std::nullopt;
+        }
+        const std::string typed = dlg.candidate;
+        dlg.pending = FileDialog::None;
+        std::string chosen;
+        if (!accept(typed, chosen))
+            continue;
+        dlg.hide();
+        filterIndex = dlg.filterIndex;
+        return chosen;
+    }
+}
+
+bool QtHost::AskFont(HWND owner, LOGFONT& lf, bool fromFont, int& pointSize) {
     // The dialog speaks the faces and point sizes the toolkit has: it opens
     // on the face the drawing engine really draws the font with, at its
     // size, and what the operator leaves as it was stays as the font had it
     // (a design's "Times New Roman" is not turned into its stand-in).
-    const bool fromFont = (cf->Flags & CF_INITTOLOGFONTSTRUCT) != 0;
-    const QFont drawn = FontQFont(RealizeFont(lf));
+    const QFont drawn = QFontOf(RealizeFont(lf));
     const double dpi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() : 96.0;
     QFont initial;
     if (fromFont) {
@@ -781,14 +369,12 @@ BOOL ChooseFont(CHOOSEFONT* cf) {
         initial.setWeight(drawn.weight());
         initial.setItalic(drawn.italic());
     }
-    QFontDialog dlg(initial, OwnerWidget(cf->hwndOwner));
+    QFontDialog dlg(initial, OwnerWidget(owner));
     dlg.setOption(QFontDialog::DontUseNativeDialog);
     dlg.setWindowModality(Qt::ApplicationModal);
     bool finished = false;
-    if (!WaitForDialog(dlg, finished) || dlg.result() != QDialog::Accepted) {
-        LogDialog("ChooseFont", "Font", before, "cancelled");
-        return FALSE;
-    }
+    if (!WaitForDialog(dlg, finished) || dlg.result() != QDialog::Accepted)
+        return false;
     const QFont f = dlg.selectedFont();
     const bool sameFace = fromFont && f.family() == initial.family();
     const bool sameSize = fromFont && std::abs(f.pointSizeF() - initial.pointSizeF()) < 0.05;
@@ -809,9 +395,8 @@ BOOL ChooseFont(CHOOSEFONT* cf) {
         lf.lfWeight = f.weight();
     if (!fromFont || f.italic() != initial.italic())
         lf.lfItalic = BYTE(f.italic());
-    cf->iPointSize = f.pointSizeF() > 0 ? int(f.pointSizeF() * 10) : lf.lfHeight * 720 / 96;
-    LogDialog("ChooseFont", "Font", before, FontText(lf));
-    return TRUE;
+    pointSize = f.pointSizeF() > 0 ? int(f.pointSizeF() * 10) : lf.lfHeight * 720 / 96;
+    return true;
 }
 
-} // namespace hv
+} // namespace hv::qt

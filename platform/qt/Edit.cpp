@@ -1,8 +1,9 @@
-// The multi-line edit control over the toolkit's plain-text editor. Text
-// leaves it with CR LF line ends; lengths count a line end as two
-// characters, as the old control did, and the text limit is kept while
-// typing and pasting.
-#include "platform/qt/Internal.h"
+// The edit control over the toolkit's plain-text editor. Text leaves it
+// with CR LF line ends; lengths count a line end as two characters, as the
+// old control did, and the text limit is kept while typing and pasting.
+#include "platform/qt/QtHost.h"
+
+#include "platform/win/Input.h"
 
 #include <QApplication>
 #include <QPlainTextDocumentLayout>
@@ -16,6 +17,8 @@
 #include <algorithm>
 
 namespace hv::qt {
+
+using namespace hv::win;
 
 namespace {
 
@@ -167,206 +170,84 @@ int ToOldPos(const QString& t, int qtPos) {
     return o;
 }
 
-} // namespace
 
-struct EditInternals {
-    static EditWidget* W(const TEdit* e) { return static_cast<EditWidget*>(e->impl_); }
-    static void Set(TEdit* e, EditWidget* w) { e->impl_ = w; }
-};
+// The editor as the window system's edit control.
+class QtEdit final : public EditControl {
+public:
+    explicit QtEdit(EditWidget* w) : w_(w) {}
+    ~QtEdit() override { delete w_; }
+    EditWidget* Widget() const { return w_; }
 
-} // namespace hv::qt
-
-namespace hv {
-
-using namespace hv::qt;
-
-TEdit::TEdit(TWindow* parent, int id, std::string_view text, int x, int y, int w, int h, UINT textLimit,
-             bool multiline)
-    : TWindow(parent, text), initial_(text), textLimit_(textLimit), multiline_(multiline) {
-    Attr.Style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP |
-                 (multiline ? (ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL)
-                            : ES_AUTOHSCROLL);
-    Attr.X = x;
-    Attr.Y = y;
-    Attr.W = w;
-    Attr.H = h;
-    Attr.Id = id;
-}
-
-TEdit::~TEdit() = default;
-
-void TEdit::SetupWindow() {
-    TWindow::SetupWindow();
-    WindowRec* r = FindRec(HWindow);
-    QWidget* canvas = HostCanvas(TopOf(r));
-    if (!r || !canvas)
-        return;
-    auto* w = new EditWidget(this, canvas);
-    if (!multiline_) {
-        w->setLineWrapMode(QPlainTextEdit::NoWrap);
-        w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    } else {
-        w->setLineWrapMode(QPlainTextEdit::NoWrap);
+    void Place(const RECT& r, bool visible) override {
+        w_->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        w_->setVisible(visible);
     }
-    w->setReadOnly(Attr.Style & ES_READONLY);
-    r->widget = w;
-    EditInternals::Set(this, w);
-    if (!font_)
-        font_ = HFONT::From(GetStockObject(SYSTEM_FONT));
-    SetFont(font_);
-    w->setPlainText(ToEditorText(initial_));
-    w->document()->setModified(false);
-    PlaceWidget(r);
-}
-
-void TEdit::DefaultProcessing(TMessage& msg) {
-    switch (msg.Message) {
-    case WM_SETFONT:
-        SetFont(HFONT(msg.WParam));
-        break;
-    case WM_GETFONT:
-        msg.Result = font_.h;
-        break;
-    case WM_GETTEXTLENGTH:
-        msg.Result = GetTextLen();
-        break;
-    case WM_NCDESTROY:
-        if (EditWidget* w = EditInternals::W(this))
-            initial_ = FromEditorText(RawText(w));
-        EditInternals::Set(this, nullptr); // the widget goes with the window
-        break;
-    default:
-        TWindow::DefaultProcessing(msg);
-        break;
-    }
-}
-
-std::string TEdit::GetText() const {
-    if (EditWidget* w = EditInternals::W(this))
-        return FromEditorText(RawText(w));
-    return FromEditorText(ToEditorText(initial_));
-}
-
-int TEdit::GetTextLen() const {
-    if (EditWidget* w = EditInternals::W(this))
-        return OldLength(w->toPlainText());
-    return int(GetText().size());
-}
-
-void TEdit::SetText(std::string_view text) {
-    if (EditWidget* w = EditInternals::W(this)) {
-        w->setPlainText(ToEditorText(text));
-        w->document()->setModified(false);
-    } else {
-        initial_ = std::string(text);
-    }
-}
-
-void TEdit::Insert(std::string_view text) {
-    if (EditWidget* w = EditInternals::W(this))
-        w->textCursor().insertText(ToEditorText(text));
-}
-
-void TEdit::SetTextLimit(UINT limit) { textLimit_ = limit; }
-
-void TEdit::GetSelection(int& start, int& end) const {
-    start = end = 0;
-    if (EditWidget* w = EditInternals::W(this)) {
-        QString t = w->toPlainText();
-        QTextCursor c = w->textCursor();
+    void Focus() override { w_->setFocus(Qt::OtherFocusReason); }
+    std::string Text() const override { return FromEditorText(RawText(w_)); }
+    int Length() const override { return OldLength(w_->toPlainText()); }
+    void SetText(std::string_view text) override { w_->setPlainText(ToEditorText(text)); }
+    void Insert(std::string_view text) override { w_->textCursor().insertText(ToEditorText(text)); }
+    void GetSelection(int& start, int& end) const override {
+        QString t = w_->toPlainText();
+        QTextCursor c = w_->textCursor();
         start = ToOldPos(t, c.selectionStart());
         end = ToOldPos(t, c.selectionEnd());
     }
-}
-
-void TEdit::SetSelection(int start, int end) {
-    if (EditWidget* w = EditInternals::W(this)) {
-        QString t = w->toPlainText();
-        QTextCursor c = w->textCursor();
-        c.setPosition(ToQtPos(t, std::max(0, start)));
-        c.setPosition(ToQtPos(t, std::max(0, end)), QTextCursor::KeepAnchor);
-        w->setTextCursor(c);
+    void SetSelection(int start, int end) override {
+        QString t = w_->toPlainText();
+        QTextCursor c = w_->textCursor();
+        c.setPosition(ToQtPos(t, start));
+        c.setPosition(ToQtPos(t, end), QTextCursor::KeepAnchor);
+        w_->setTextCursor(c);
     }
-}
-
-int TEdit::GetNumLines() const {
-    EditWidget* w = EditInternals::W(this);
-    return w ? w->document()->blockCount() : 1;
-}
-
-bool TEdit::IsModified() const {
-    EditWidget* w = EditInternals::W(this);
-    return w && w->document()->isModified();
-}
-
-void TEdit::ClearModify() {
-    if (EditWidget* w = EditInternals::W(this))
-        w->document()->setModified(false);
-}
-
-bool TEdit::CanUndo() const {
-    EditWidget* w = EditInternals::W(this);
-    return w && w->document()->isUndoAvailable();
-}
-
-void TEdit::Undo() {
-    if (EditWidget* w = EditInternals::W(this))
-        w->undo();
-}
-
-void TEdit::Cut() {
-    if (EditWidget* w = EditInternals::W(this))
-        w->cut();
-}
-
-void TEdit::Copy() {
-    if (EditWidget* w = EditInternals::W(this))
-        w->copy();
-}
-
-void TEdit::Paste() {
-    if (EditWidget* w = EditInternals::W(this))
-        w->paste();
-}
-
-void TEdit::DeleteSelection() {
-    if (EditWidget* w = EditInternals::W(this)) {
-        QTextCursor c = w->textCursor();
-        c.removeSelectedText();
-        w->setTextCursor(c);
+    int Lines() const override { return w_->document()->blockCount(); }
+    bool Modified() const override { return w_->document()->isModified(); }
+    void ClearModified() override { w_->document()->setModified(false); }
+    bool CanUndo() const override { return w_->document()->isUndoAvailable(); }
+    void Do(Command command) override {
+        switch (command) {
+        case Command::Undo: w_->undo(); break;
+        case Command::Cut: w_->cut(); break;
+        case Command::Copy: w_->copy(); break;
+        case Command::Paste: w_->paste(); break;
+        case Command::DeleteSelection:
+        case Command::Clear: {
+            QTextCursor c = w_->textCursor();
+            if (command == Command::Clear)
+                c.select(QTextCursor::Document);
+            c.removeSelectedText();
+            w_->setTextCursor(c);
+            break;
+        }
+        }
     }
-}
-
-void TEdit::Clear() {
-    if (EditWidget* w = EditInternals::W(this)) {
-        QTextCursor c = w->textCursor();
-        c.select(QTextCursor::Document);
-        c.removeSelectedText();
-        w->setTextCursor(c);
+    void SetFont(const LOGFONT& lf) override {
+        const win::Font* f = TheHost().RealizeFont(lf);
+        w_->layout_->cell = f->Cell();
+        w_->setFont(QFontOf(f));
     }
+
+private:
+    EditWidget* w_;
+};
+
+} // namespace
+
+std::unique_ptr<EditControl> QtHost::CreateEdit(WindowRec* r, TEdit* owner, bool readOnly, bool multiline) {
+    QWidget* canvas = CanvasOf(TopOf(r));
+    if (!canvas)
+        return nullptr;
+    auto* w = new EditWidget(owner, canvas);
+    w->setLineWrapMode(QPlainTextEdit::NoWrap);
+    if (!multiline)
+        w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    w->setReadOnly(readOnly);
+    return std::make_unique<QtEdit>(w);
 }
 
-void TEdit::SetFont(HFONT font) {
-    font_ = font;
-    EditWidget* w = EditInternals::W(this);
-    LOGFONT lf;
-    if (!w || !GetObject(font, &lf))
-        return;
-    FontRec* rec = RealizeFont(lf);
-    w->layout_->cell = FontCellHeight(rec);
-    w->setFont(FontQFont(rec));
+QWidget* ControlWidget(const Control* control) {
+    // Every control of this host is an editor.
+    return control ? static_cast<const QtEdit*>(control)->Widget() : nullptr;
 }
 
-bool TEdit::HandleEditCommand(UINT id) {
-    switch (id) {
-    case CM_EDITCUT: Cut(); return true;
-    case CM_EDITCOPY: Copy(); return true;
-    case CM_EDITPASTE: Paste(); return true;
-    case CM_EDITDELETE: DeleteSelection(); return true;
-    case CM_EDITCLEAR: Clear(); return true;
-    case CM_EDITUNDO: Undo(); return true;
-    default: return false;
-    }
-}
-
-} // namespace hv
+} // namespace hv::qt

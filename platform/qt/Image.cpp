@@ -2,7 +2,7 @@
 
 #include "common/core/Paths.h"
 #include "platform/qt/Codecs.h"
-#include "platform/qt/Internal.h"
+#include "platform/qt/PngCheck.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "platform/PngImage.h"
 
-#include "platform/qt/Internal.h"
+#include "platform/qt/PngCheck.h"
 
 #include <QFile>
 #include <QImage>

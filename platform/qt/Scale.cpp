@@ -3,7 +3,7 @@
 // never smoothed. Windows, positions, metrics and input stay in the design's
 // pixels; the toolkit's own scaling makes the outer sizes N times as large
 // and maps the mouse back, and the canvas enlarges what the layer composed.
-#include "platform/qt/Internal.h"
+#include "platform/qt/QtHost.h"
 
 #include "common/core/Console.h"
 

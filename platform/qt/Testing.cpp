@@ -1,8 +1,9 @@
+// The parts of the harness (platform/Testing.h) that read the toolkit: its
+// menu bar, its editor's key events, its clipboard, PNG files.
 #include "platform/Testing.h"
 
-#include "platform/qt/Internal.h"
-
-#include "common/core/Pump.h"
+#include "platform/qt/QtHost.h"
+#include "platform/win/Menus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,51 +11,20 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace hv::harness {
 
-using namespace hv::qt;
+using namespace hv::win;
+using hv::qt::FromCp1252;
+using hv::qt::ToCp1252;
 
 namespace {
-WPARAM g_held = 0;
-bool g_quitSeen = false;
-int g_quitCode = 0;
-std::vector<MsgRecord> g_log;
-std::vector<UINT> g_only;
-
-WPARAM Bit(Button b) { return b == Button::Right ? MK_RBUTTON : b == Button::Middle ? MK_MBUTTON : MK_LBUTTON; }
-
-// hwnd's client point in its top-level window's canvas.
-bool ToCanvas(HWND hwnd, int x, int y, WindowRec*& top, POINT& canvas) {
-    WindowRec* r = FindRec(hwnd);
-    if (!r)
-        return false;
-    top = TopOf(r);
-    POINT o = ClientOriginOnScreen(r), to = ClientOriginOnScreen(top), c = ClientOriginInCanvas(top);
-    canvas = POINT{o.x + x - to.x + c.x, o.y + y - to.y + c.y};
-    return true;
-}
-
-void Mouse(HWND hwnd, int x, int y, MouseKind kind, Button b, WPARAM keys) {
-    WindowRec* top;
-    POINT p;
-    if (!ToCanvas(hwnd, x, y, top, p))
-        return;
-    if (kind == MouseKind::Down)
-        g_held |= Bit(b);
-    else if (kind == MouseKind::Up)
-        g_held &= ~Bit(b);
-    InputMouse(top, p, kind, int(b), g_held, keys, NowMs());
-}
-
 QMenuBar* BarOf(HWND hwnd) {
     RebuildMenuBars();
     WindowRec* r = FindRec(hwnd);
-    return r ? HostMenuBar(TopOf(r), false) : nullptr;
+    return r ? qt::MenuBarOf(TopOf(r)) : nullptr;
 }
 
 std::vector<QAction*> BarActions(QMenuBar* bar) {
@@ -78,119 +48,6 @@ QAction* FindAction(const QList<QAction*>& actions, UINT id) {
     }
     return nullptr;
 }
-} // namespace
-
-void Start() {
-    EnsureQt();
-    SetTestClock(true);
-    ClearTestAnswers();
-    SetTestAnswers({});
-    DialogLogLines().clear();
-    g_quitSeen = false;
-}
-
-void Reset() {
-    DestroyAllTopLevels();
-    ResetLoop();
-    ResetSignalCount();
-    ResetInputState();
-    SetTestAnswers({});
-    SetInteractiveTest(false);
-    DialogLogLines().clear();
-    SetSpy(nullptr);
-    g_held = 0;
-    g_quitSeen = false;
-    ProgShutDown = false;
-    SetSnapshotPath({});
-}
-
-int RunUntilIdle(int maxSteps) {
-    int n = 0;
-    while (n < maxSteps) {
-        StepResult r = Step(false);
-        if (r == StepResult::Nothing)
-            break;
-        if (r == StepResult::Quit) {
-            g_quitSeen = true;
-            g_quitCode = QuitCode();
-            break;
-        }
-        ++n;
-    }
-    return n;
-}
-
-bool QuitSeen(int* exitCode) {
-    if (exitCode)
-        *exitCode = g_quitCode;
-    return g_quitSeen;
-}
-
-void AdvanceClock(double ms) { AdvanceTestClock(ms); }
-DWORD Now() { return GetTickCount(); }
-
-void MouseDown(HWND hwnd, int x, int y, Button b, WPARAM keys) { Mouse(hwnd, x, y, MouseKind::Down, b, keys); }
-void MouseUp(HWND hwnd, int x, int y, Button b, WPARAM keys) { Mouse(hwnd, x, y, MouseKind::Up, b, keys); }
-void MouseMove(HWND hwnd, int x, int y, WPARAM keys) { Mouse(hwnd, x, y, MouseKind::Move, Button::Left, keys); }
-
-void Click(HWND hwnd, int x, int y, Button b, WPARAM keys) {
-    MouseDown(hwnd, x, y, b, keys);
-    MouseUp(hwnd, x, y, b, keys);
-}
-
-void DoubleClick(HWND hwnd, int x, int y, Button b) {
-    Click(hwnd, x, y, b);
-    AdvanceTestClock(50);
-    Click(hwnd, x, y, b);
-}
-
-void KeyDown(HWND hwnd, int vk, bool keypad, std::string_view chars) {
-    WindowRec* r = FindRec(hwnd);
-    if (!r)
-        return;
-    int scan = 0;
-    bool ext = false;
-    ScanForVk(vk, keypad, scan, ext);
-    InputKey(TopOf(r), vk, scan, ext, true, std::string(chars));
-}
-
-void KeyUp(HWND hwnd, int vk, bool keypad) {
-    WindowRec* r = FindRec(hwnd);
-    if (!r)
-        return;
-    int scan = 0;
-    bool ext = false;
-    ScanForVk(vk, keypad, scan, ext);
-    InputKey(TopOf(r), vk, scan, ext, false, {});
-}
-
-void PressKey(HWND hwnd, int vk, bool keypad, std::string_view chars) {
-    KeyDown(hwnd, vk, keypad, chars);
-    KeyUp(hwnd, vk, keypad);
-}
-
-void TypeText(HWND hwnd, std::string_view text) {
-    for (char c : text) {
-        int vk = 0;
-        if (c >= 'a' && c <= 'z')
-            vk = c - 'a' + 'A';
-        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-            vk = c;
-        else if (c == ' ')
-            vk = VK_SPACE;
-        else if (c == '\r' || c == '\n')
-            vk = VK_RETURN;
-        PressKey(hwnd, vk, false, std::string(1, c == '\n' ? '\r' : c));
-    }
-}
-
-COLORREF Image::At(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height)
-        return CLR_INVALID;
-    return ColorOf(pixels[size_t(y) * size_t(width) + size_t(x)]);
-}
-
-namespace {
 Image FromQImage(const QImage& src, int w, int h) {
     Image out;
     QImage img = src.convertToFormat(QImage::Format_RGB32);
@@ -205,28 +62,6 @@ Image FromQImage(const QImage& src, int w, int h) {
     return out;
 }
 } // namespace
-
-COLORREF Pixel(HWND hwnd, int x, int y) {
-    WindowRec* r = FindRec(hwnd);
-    if (!r || x < 0 || y < 0 || x >= r->surface.w || y >= r->surface.h)
-        return CLR_INVALID;
-    return ColorOf(r->surface.Get(x, y));
-}
-
-Image SurfaceImage(HWND hwnd) {
-    WindowRec* r = FindRec(hwnd);
-    if (!r)
-        return Image{};
-    return FromQImage(r->surface.img, r->surface.w, r->surface.h);
-}
-
-Image Composed(HWND topLevel) {
-    WindowRec* r = TopOf(FindRec(topLevel));
-    if (!r)
-        return Image{};
-    QImage img = ComposeClient(r);
-    return FromQImage(img, r->ClientW(), r->ClientH());
-}
 
 bool SavePng(const Image& image, const std::string& path) {
     if (image.Empty())
@@ -245,25 +80,6 @@ Image LoadPng(const std::string& path) {
     if (img.isNull())
         return Image{};
     return FromQImage(img, img.width(), img.height());
-}
-
-void SetDialogAnswers(std::vector<std::string> answers) { SetTestAnswers(std::move(answers)); }
-void SetInteractiveDialogs(bool on) { SetInteractiveTest(on); }
-const std::vector<std::string>& DialogLog() { return DialogLogLines(); }
-
-void StartMessageLog(std::vector<UINT> only) {
-    g_log.clear();
-    g_only = std::move(only);
-    SetSpy([](HWND h, UINT m, WPARAM w, LPARAM l, bool sent) {
-        if (!g_only.empty() && std::find(g_only.begin(), g_only.end(), m) == g_only.end())
-            return;
-        g_log.push_back(MsgRecord{h, m, w, l, sent});
-    });
-}
-
-std::vector<MsgRecord> StopMessageLog() {
-    SetSpy(nullptr);
-    return std::move(g_log);
 }
 
 std::vector<MenuBarEntry> ToolkitMenuBar(HWND hwnd) {
@@ -332,7 +148,8 @@ bool ChooseMenuItem(HWND hwnd, UINT id) {
 
 void TypeIntoEdit(TEdit* edit, std::string_view text) {
     WindowRec* r = edit ? FindRec(edit->HWindow) : nullptr;
-    if (!r || !r->widget)
+    QWidget* widget = r ? qt::ControlWidget(r->control.get()) : nullptr;
+    if (!widget)
         return;
     for (char c : text) {
         QString s = FromCp1252(std::string_view(&c, 1));
@@ -348,20 +165,13 @@ void TypeIntoEdit(TEdit* edit, std::string_view text) {
             key = s[0].unicode();
         }
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, s);
-        QCoreApplication::sendEvent(r->widget, &press);
+        QCoreApplication::sendEvent(widget, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, s);
-        QCoreApplication::sendEvent(r->widget, &release);
+        QCoreApplication::sendEvent(widget, &release);
     }
 }
 
 std::string ClipboardText() { return ToCp1252(QGuiApplication::clipboard()->text()); }
 void SetClipboardText(std::string_view text) { QGuiApplication::clipboard()->setText(FromCp1252(text)); }
-
-std::vector<HWND> TopLevelWindows() {
-    std::vector<HWND> out;
-    for (WindowRec* r : TopLevels())
-        out.push_back(r->hwnd);
-    return out;
-}
 
 } // namespace hv::harness

@@ -7,8 +7,8 @@
 
 namespace hv {
 
-using namespace hv::qt;
-using namespace hv::qt::gdi;
+using namespace hv::win;
+using namespace hv::win::gdi;
 
 namespace {
 int ClipType(const Dc& d) {

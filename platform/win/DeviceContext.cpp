@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace hv::qt::gdi {
+namespace hv::win::gdi {
 
 std::vector<uint16_t>& FreeDcs() {
     static std::vector<uint16_t> f;
@@ -124,11 +124,11 @@ void SetClipState(DcState& st) {
     st.clipSimple = st.clip.Type() != COMPLEXREGION;
 }
 
-} // namespace hv::qt::gdi
+} // namespace hv::win::gdi
 
-namespace hv::qt {
+namespace hv::win {
 
-using namespace hv::qt::gdi;
+using namespace hv::win::gdi;
 
 HDC CreateWindowDc(WindowRec* r, const Region* vis) {
     HDC h = NewDc(Dc::Window, r->hwnd);
@@ -162,12 +162,12 @@ bool ReleaseWindowDc(HDC dc) {
     return true;
 }
 
-} // namespace hv::qt
+} // namespace hv::win
 
 namespace hv {
 
-using namespace hv::qt;
-using namespace hv::qt::gdi;
+using namespace hv::win;
+using namespace hv::win::gdi;
 
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL) {
     Dc* d = GetDc(dc);

@@ -5,14 +5,29 @@
 // the clip region.
 #pragma once
 
-#include "platform/qt/Internal.h"
+#include "platform/win/Host.h"
+#include "platform/win/Window.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-namespace hv::qt::gdi {
+namespace hv::win {
+
+// Stock objects and the system colour brushes are made here.
+void InitGdi();
+HDC CreateWindowDc(WindowRec* r, const Region* vis);
+bool ReleaseWindowDc(HDC dc); // false when dc is not a window's device context
+void DcWindowGone(HWND hwnd);
+void DcWindowRekey(HWND from, HWND to);
+Surface* BitmapSurface(HBITMAP bmp);
+const Region* RegionFromHandle(HRGN rgn);
+bool BrushColor(HBRUSH brush, COLORREF* color); // false for no brush or a hollow one
+
+} // namespace hv::win
+
+namespace hv::win::gdi {
 
 enum class ObjType : uint8_t { Free, Pen, Brush, Font, Region, Bitmap, Palette };
 
@@ -22,7 +37,7 @@ struct Obj {
     LOGPEN pen;
     LOGBRUSH brush;
     LOGFONT font;
-    FontRec* fontRec = nullptr;
+    const Font* fontRec = nullptr; // realized by the host
     int fontGen = 0;
     std::unique_ptr<Region> region;
     std::unique_ptr<Surface> bitmap;
@@ -210,4 +225,4 @@ inline bool PenVisible(const DcState& st) { return st.penData.lopnStyle != PS_NU
 inline bool BrushVisible(const DcState& st) { return st.brushData.lbStyle != BS_NULL; }
 inline int PenWidth(const DcState& st) { return std::max(1, int(st.penData.lopnWidth.x)); }
 
-} // namespace hv::qt::gdi
+} // namespace hv::win::gdi

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace hv::qt::gdi {
+namespace hv::win::gdi {
 
 std::vector<uint16_t>& FreeObjs() {
     static std::vector<uint16_t> f;
@@ -70,29 +70,36 @@ Region* RegionOf(HRGN rgn) {
     return o ? o->region.get() : nullptr;
 }
 
-} // namespace hv::qt::gdi
+} // namespace hv::win::gdi
 
-namespace hv::qt {
+namespace hv::win {
 
-using namespace hv::qt::gdi;
+using namespace hv::win::gdi;
 
 void Surface::Resize(int width, int height, uint32_t fill, bool keepContents) {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (width == w && height == h && !img.isNull())
+    if (width == w && height == h && !pixels_.empty())
         return;
-    QImage next(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
-    next.fill(fill);
-    if (keepContents && !img.isNull()) {
+    // At least one pixel, so a surface of no size still has a row to point at.
+    const int nextStride = std::max(width, 1);
+    std::vector<uint32_t> next(size_t(nextStride) * size_t(std::max(height, 1)), fill);
+    if (keepContents && !pixels_.empty()) {
         int cw = std::min(width, w), ch = std::min(height, h);
         for (int y = 0; y < ch; ++y)
-            std::memcpy(next.scanLine(y), img.constScanLine(y), size_t(cw) * 4);
+            std::memcpy(next.data() + ptrdiff_t(y) * nextStride, Row(y), size_t(cw) * 4);
     }
-    img = std::move(next);
+    pixels_ = std::move(next);
     w = width;
     h = height;
-    bits = reinterpret_cast<uint32_t*>(img.bits());
-    stride = int(img.bytesPerLine() / 4);
+    stride = nextStride;
+    bits = pixels_.data();
+}
+
+void Surface::Release() {
+    pixels_ = {};
+    w = h = stride = 0;
+    bits = nullptr;
 }
 
 void InitGdi() {
@@ -173,12 +180,12 @@ bool BrushColor(HBRUSH brush, COLORREF* color) {
     return true;
 }
 
-} // namespace hv::qt
+} // namespace hv::win
 
 namespace hv {
 
-using namespace hv::qt;
-using namespace hv::qt::gdi;
+using namespace hv::win;
+using namespace hv::win::gdi;
 
 HGDIOBJ GetStockObject(int index) {
     InitGdi();
@@ -267,8 +274,7 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
     Obj& o = Objs()[h];
     if (!o.bitmap)
         o.bitmap = std::make_unique<Surface>();
-    o.bitmap->img = QImage();
-    o.bitmap->w = o.bitmap->h = 0;
+    o.bitmap->Release();
     o.bitmap->Resize(width, height, 0xFF000000u, false);
     o.bitmapBpp = 32;
     o.selected = 0;
@@ -405,7 +411,7 @@ BOOL DeleteObject(HGDIOBJ object) {
     if (o.type == ObjType::Region && o.region)
         o.region->Clear(); // keeps its storage for the next region
     if (o.type == ObjType::Bitmap && o.bitmap)
-        o.bitmap->img = QImage();
+        o.bitmap->Release();
     o.palette.clear();
     o.font.lfFaceName.clear();
     o.fontRec = nullptr;

@@ -1,18 +1,19 @@
-// Input: the toolkit's mouse and key events (or the harness's) become the
-// old messages, with capture, double clicks, key state, focus, the scroll
-// bars' own tracking, and the mouse cursor.
-#include "platform/qt/Internal.h"
+// Input: the host's mouse and key events (or the harness's) become the old
+// messages, with capture, double clicks, key state, focus, the scroll bars'
+// own tracking, and the mouse cursor.
+#include "platform/win/Input.h"
 
-#include <QApplication>
-#include <QCursor>
-#include <QWidget>
+#include "platform/win/Host.h"
+#include "platform/win/Loop.h"
+#include "platform/win/Window.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <utility>
 
-namespace hv::qt {
+namespace hv::win {
 
 namespace {
 
@@ -41,7 +42,30 @@ struct SbTrack {
 } g_sb;
 
 int g_cursor = 1; // 1 arrow, 3 wait (IDC_x - 32511)
-bool g_override = false;
+bool g_waitShown = false;
+
+// Input as the host handed it over, delivered when the loop takes it.
+struct RawInput {
+    bool mouse = true;
+    // mouse: `pos` in the top-level window's canvas, the MK_ button bits
+    // after the event, MK_SHIFT | MK_CONTROL
+    MouseKind kind = MouseKind::Move;
+    int button = 1;
+    WPARAM buttons = 0, mods = 0;
+    POINT pos;
+    double time = 0;
+    // key: virtual key, old scan code, extended flag, down or up, characters typed
+    int vk = 0, scan = 0;
+    bool extended = false, down = true;
+    std::string chars;
+    // The modifier keys really held at the key (MK_SHIFT, MK_CONTROL, MK_ALT),
+    // when the host told (the harness's keys follow the key state alone).
+    bool modsKnown = false;
+    WPARAM keyMods = 0;
+};
+char g_moveKind, g_otherKind;       // their addresses tell the kinds of queued input apart
+std::shared_ptr<RawInput> g_lastMove;       // the last mouse move queued
+void DeliverInput(HWND top, const RawInput& in);
 
 enum class Area { Client, VScroll, HScroll, Frame };
 struct Hit {
@@ -201,18 +225,36 @@ void SetKeyDown(int vk, bool down) {
 
 void NoteFocus(HWND hwnd) { g_focus = hwnd; }
 
+namespace {
+
+// Consecutive mouse moves with the same buttons and keys coalesce.
+void QueueInput(HWND top, RawInput in) {
+    const bool move = in.mouse && in.kind == MouseKind::Move;
+    if (move && g_lastMove && LastQueuedInput(&g_moveKind, top) && g_lastMove->buttons == in.buttons &&
+        g_lastMove->mods == in.mods) {
+        g_lastMove->pos = in.pos;
+        g_lastMove->time = in.time;
+        return;
+    }
+    auto queued = std::make_shared<RawInput>(std::move(in));
+    if (move)
+        g_lastMove = queued;
+    QueueInputCall(top, move ? &g_moveKind : &g_otherKind, [queued](HWND h) { DeliverInput(h, *queued); });
+}
+
+} // namespace
+
 void InputMouse(WindowRec* top, POINT canvasPos, MouseKind kind, int button, WPARAM buttons, WPARAM mods,
                 double timeMs) {
     RawInput in;
     in.mouse = true;
-    in.top = top->hwnd;
     in.kind = kind;
     in.button = button;
     in.buttons = buttons;
     in.mods = mods;
     in.pos = canvasPos;
     in.time = timeMs;
-    QueueInput(std::move(in));
+    QueueInput(top->hwnd, std::move(in));
 }
 
 void InputKey(WindowRec* top, int vk, int scan, bool extended, bool down, const std::string& chars, int mods) {
@@ -220,13 +262,12 @@ void InputKey(WindowRec* top, int vk, int scan, bool extended, bool down, const 
     in.modsKnown = mods >= 0;
     in.keyMods = in.modsKnown ? WPARAM(mods) : 0;
     in.mouse = false;
-    in.top = top->hwnd;
     in.vk = vk;
     in.scan = scan;
     in.extended = extended;
     in.down = down;
     in.chars = chars;
-    QueueInput(std::move(in));
+    QueueInput(top->hwnd, std::move(in));
 }
 
 namespace {
@@ -351,8 +392,9 @@ void InputWheel(WindowRec* top, POINT canvasPos, int steps) {
     }
 }
 
-void DeliverInput(const RawInput& in) {
-    WindowRec* top = FindRec(in.top);
+namespace {
+void DeliverInput(HWND topHandle, const RawInput& in) {
+    WindowRec* top = FindRec(topHandle);
     if (!top)
         return;
     if (in.mouse)
@@ -360,6 +402,7 @@ void DeliverInput(const RawInput& in) {
     else
         DeliverKey(top, in.vk, in.scan, in.extended, in.down, in.chars, in.modsKnown, in.keyMods);
 }
+} // namespace
 
 void InputKeyGone(int vk) {
     PostInternal([vk] { SetKeyDown(vk, false); });
@@ -393,33 +436,83 @@ void InputRekey(HWND from, HWND to) {
             *h = to;
 }
 
+namespace {
 void ApplyCursor() {
-    if (!QtStarted())
-        return;
     bool wait = g_cursor == IDC_WAIT - 32511;
-    if (wait && !g_override) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        g_override = true;
-    } else if (!wait && g_override) {
-        QApplication::restoreOverrideCursor();
-        g_override = false;
+    if (wait != g_waitShown) {
+        TheHost().SetWaitCursor(wait);
+        g_waitShown = wait;
     }
 }
+} // namespace
 
 void ResetInputState() {
     g_focus = g_active = g_capture = 0;
     g_buttons = g_mods = 0;
     g_keys.clear();
     g_last = LastDown{};
+    g_lastMove.reset();
     StopRepeat();
     g_sb = SbTrack{};
 }
 
-} // namespace hv::qt
+bool ScanForVk(int vk, bool keypad, int& scan, bool& extended) {
+    static const char kLetters[] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    extended = false;
+    if (vk >= 'A' && vk <= 'Z') {
+        scan = kLetters[vk - 'A'];
+        return true;
+    }
+    if (vk >= '1' && vk <= '9') {
+        scan = 0x02 + (vk - '1');
+        return true;
+    }
+    if (vk >= VK_F1 && vk <= VK_F1 + 9) {
+        scan = 0x3B + (vk - VK_F1);
+        return true;
+    }
+    static const char kPad[] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) {
+        scan = kPad[vk - VK_NUMPAD0];
+        return true;
+    }
+    struct Entry {
+        int vk, scan;
+        bool ext;
+    };
+    static const Entry kTable[] = {
+        {'0', 0x0B, false},       {VK_ESCAPE, 0x01, false}, {VK_BACK, 0x0E, false},   {VK_TAB, 0x0F, false},
+        {VK_RETURN, 0x1C, false}, {VK_CONTROL, 0x1D, false}, {VK_SHIFT, 0x2A, false}, {VK_MENU, 0x38, false},
+        {VK_SPACE, 0x39, false},  {VK_CAPITAL, 0x3A, false}, {VK_F1 + 10, 0x57, false}, {VK_F12, 0x58, false},
+        {VK_NUMLOCK, 0x45, false}, {VK_SCROLL, 0x46, false}, {VK_PAUSE, 0x45, false}, {VK_HOME, 0x47, true},
+        {VK_UP, 0x48, true},      {VK_PRIOR, 0x49, true},   {VK_LEFT, 0x4B, true},   {VK_RIGHT, 0x4D, true},
+        {VK_END, 0x4F, true},     {VK_DOWN, 0x50, true},    {VK_NEXT, 0x51, true},   {VK_INSERT, 0x52, true},
+        {VK_DELETE, 0x53, true},  {VK_SNAPSHOT, 0x37, true}, {VK_MULTIPLY, 0x37, false}, {VK_SUBTRACT, 0x4A, false},
+        {VK_ADD, 0x4E, false},    {VK_DECIMAL, 0x53, false}, {VK_DIVIDE, 0x35, true}, {0xBD, 0x0C, false},
+        {0xBB, 0x0D, false},      {0xDB, 0x1A, false},      {0xDD, 0x1B, false},     {0xBA, 0x27, false},
+        {0xDE, 0x28, false},      {0xC0, 0x29, false},      {0xDC, 0x2B, false},     {0xBC, 0x33, false},
+        {0xBE, 0x34, false},      {0xBF, 0x35, false},
+    };
+    for (const Entry& e : kTable)
+        if (e.vk == vk) {
+            scan = e.scan;
+            // The grey cursor block is extended; the same keys on the number
+            // pad (with Num Lock off) are not.
+            extended = e.ext && !keypad;
+            if (vk == VK_RETURN && keypad)
+                extended = true;
+            return true;
+        }
+    scan = 0;
+    return false;
+}
+
+} // namespace hv::win
 
 namespace hv {
 
-using namespace hv::qt;
+using namespace hv::win;
 
 HWND SetCapture(HWND hwnd) {
     HWND old = g_capture;
@@ -459,12 +552,8 @@ HWND SetFocus(HWND hwnd) {
         if (r)
             SendMessage(hwnd, WM_SETFOCUS, old, 0);
     }
-    if ((r = FindRec(hwnd)) != nullptr) {
-        if (r->widget)
-            r->widget->setFocus(Qt::OtherFocusReason);
-        else if (WindowRec* top = TopOf(r))
-            HostFocusCanvas(top);
-    }
+    if ((r = FindRec(hwnd)) != nullptr)
+        TheHost().Focus(r);
     return old;
 }
 
@@ -482,11 +571,8 @@ HWND SetActiveWindow(HWND hwnd) {
         if (FindRec(old))
             SendMessage(old, WM_ACTIVATE, 0, MAKELONG(r->hwnd, 0));
         SendMessage(r->hwnd, WM_ACTIVATE, 1, MAKELONG(old, 0));
-        if (r->host && r->visible) {
-            QWidget* w = HostCanvas(r) ? HostCanvas(r)->window() : nullptr;
-            if (w && !w->isActiveWindow() && !IsOffscreen())
-                w->activateWindow();
-        }
+        if (r->host && r->visible)
+            TheHost().Activate(r);
     }
     WindowRec* f = FindRec(g_focus);
     if (!f || TopOf(f) != r)
@@ -503,8 +589,8 @@ BOOL BringWindowToTop(HWND hwnd) {
         c.erase(std::remove(c.begin(), c.end(), r), c.end());
         c.push_back(r);
         MarkShown(r->parent);
-    } else if (QWidget* canvas = HostCanvas(r)) {
-        canvas->window()->raise();
+    } else if (r->host) {
+        TheHost().Raise(r);
     }
     return TRUE;
 }

@@ -1,40 +1,40 @@
 // The message queue and the loop. Our queue is the source of truth: the
-// toolkit's input events are turned into queued messages, and handlers run
-// only from here, never from inside a toolkit callback (so an exception such
-// as the quit request can unwind through our frames). Sent messages run at
+// host's input events are turned into queued input, and handlers run only
+// from here, never from inside a host callback (so an exception such as the
+// quit request can unwind through our frames). Sent messages run at
 // once; posted ones queue; a paint is made when the queue is empty and a
 // window has something to paint; timers come last and coalesce.
-#include "platform/qt/Internal.h"
+#include "platform/win/Loop.h"
 
-#include "common/core/Console.h"
 #include "common/core/Pump.h"
-
-#include <QApplication>
-#include <QSocketNotifier>
-#include <QThread>
-#include <QTimer>
+#include "platform/win/Host.h"
+#include "platform/win/Menus.h"
+#include "platform/win/Window.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <thread>
+#include <utility>
 
-namespace hv::qt {
+namespace hv::win {
 
 namespace {
 
 struct Item {
     enum Kind : uint8_t { Msg, Fd, Fn, Input } kind = Msg;
-    HWND hwnd = 0;
+    HWND hwnd = 0; // a message's window; the top-level window of input
     UINT msg = 0;
     WPARAM wp = 0;
     LPARAM lp = 0;
     int fd = -1;
     std::function<void()> fn;
-    RawInput input;
+    const void* inputKind = nullptr;
+    std::function<void(HWND)> deliver;
 };
 
 std::deque<Item>& Queue() {
@@ -45,9 +45,11 @@ std::deque<Item>& Queue() {
 bool g_quit = false;
 int g_quitCode = 0;
 int g_modalDepth = 0;   // dialogs' wait loops running, one inside the other
-bool g_stopClose = false; // a stop request waits to close the main window
-bool g_inQt = false;
-double g_lastQt = -1e9;
+uint64_t g_modalCancel = 0; // counts CancelModalLoops
+std::vector<std::function<void()>> g_whenNoModal;
+std::function<void(bool)> g_idleWatch;
+bool g_inHost = false;
+double g_lastHost = -1e9;
 SpyFn g_spy;
 RemoteRouter g_router;
 
@@ -73,7 +75,6 @@ std::vector<Timer>& Timers() {
 
 struct Watch {
     std::function<void()> cb;
-    std::unique_ptr<QSocketNotifier> notifier;
     bool queued = false;
 };
 std::map<int, Watch>& Watches() {
@@ -81,14 +82,13 @@ std::map<int, Watch>& Watches() {
     return w;
 }
 
-
-QTimer* g_wake = nullptr;
+std::thread::id g_loopThread;
+bool g_bound = false;
 
 class Pump final : public MessagePump {
 public:
     bool DispatchOne() override { return PumpOneMessage(); }
 };
-Pump g_pump;
 
 double WallMs() {
     using namespace std::chrono;
@@ -96,16 +96,17 @@ double WallMs() {
     return duration<double, std::milli>(steady_clock::now() - start).count();
 }
 
-void ProcessQt(bool force) {
-    if (g_inQt || !QCoreApplication::instance())
+// The host's events, at most every 5 ms while our queue has work.
+void ProcessHost(bool force) {
+    if (g_inHost)
         return;
     double now = WallMs();
-    if (!force && !Queue().empty() && now - g_lastQt < 5.0)
+    if (!force && !Queue().empty() && now - g_lastHost < 5.0)
         return;
-    g_inQt = true;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    g_inQt = false;
-    g_lastQt = WallMs();
+    g_inHost = true;
+    TheHost().ProcessEvents();
+    g_inHost = false;
+    g_lastHost = WallMs();
 }
 
 bool PaintOne() {
@@ -171,9 +172,8 @@ void RunFd(int fd) {
     struct Rearm {
         int fd;
         ~Rearm() {
-            auto w = Watches().find(fd);
-            if (w != Watches().end() && w->second.notifier)
-                w->second.notifier->setEnabled(true);
+            if (Watches().count(fd))
+                TheHost().WatchFd(fd);
         }
     } rearm{fd};
     cb();
@@ -187,18 +187,9 @@ double NextTimerDue() {
     return due;
 }
 
-// The toolkit's own warnings go to the console, less the ones that only
-// say what the offscreen platform cannot do.
-void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (msg.contains(QLatin1String("propagateSizeHints")) || msg.contains(QLatin1String("XDG_RUNTIME_DIR")) ||
-        msg.contains(QLatin1String("This plugin does not support")))
-        return;
-    if (type == QtDebugMsg || type == QtInfoMsg)
-        return;
-    ConsoleLine("Qt: " + msg.toStdString());
-}
+} // namespace
 
-std::vector<std::string> ProcArgs() {
+std::vector<std::string> ProgramArgs() {
     std::vector<std::string> args;
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -213,8 +204,6 @@ std::vector<std::string> ProcArgs() {
     return args;
 }
 
-} // namespace
-
 double NowMs() { return g_testClock ? g_testNow : WallMs(); }
 
 void SetTestClock(bool on) {
@@ -224,41 +213,14 @@ void SetTestClock(bool on) {
 }
 void AdvanceTestClock(double ms) { g_testNow += ms; }
 
-bool QtStarted() { return QCoreApplication::instance() != nullptr; }
+void BindLoopToThisThread() {
+    g_loopThread = std::this_thread::get_id();
+    g_bound = true;
+}
 
-void EnsureQt() {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    if (!QCoreApplication::instance()) {
-        static std::vector<std::string> args = ProcArgs();
-        static std::vector<char*> argv;
-        static int argc = 0;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        argc = int(args.size());
-        qInstallMessageHandler(QtMessages);
-        if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ConsoleLine("no display: running offscreen");
-        }
-        PrepareWindowScale();
-        // Never destroyed: the toolkit's own statics go first at exit.
-        new QApplication(argc, argv.data());
-        FinishWindowScale();
-    }
-    QApplication::setQuitOnLastWindowClosed(false);
-    g_wake = new QTimer(QCoreApplication::instance());
-    g_wake->setSingleShot(true);
-    g_wake->setTimerType(Qt::PreciseTimer);
-    SetMessagePump(&g_pump);
-    WatchStopSignals();
-    SetFatalErrorHook([](std::string_view text) {
-        if (!TopLevels().empty())
-            MessageBox(0, text, ProgramName(), MB_OK | MB_ICONHAND);
-    });
+MessagePump& LoopPump() {
+    static Pump pump;
+    return pump;
 }
 
 void PostRaw(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -282,21 +244,18 @@ void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     PostRaw(hwnd, msg, wParam, lParam);
 }
 
-void QueueInput(RawInput in) {
-    auto& q = Queue();
-    if (in.mouse && in.kind == MouseKind::Move && !q.empty()) {
-        Item& last = q.back();
-        if (last.kind == Item::Input && last.input.mouse && last.input.kind == MouseKind::Move &&
-            last.input.top == in.top && last.input.buttons == in.buttons && last.input.mods == in.mods) {
-            last.input.pos = in.pos;
-            last.input.time = in.time;
-            return;
-        }
-    }
+void QueueInputCall(HWND top, const void* kind, std::function<void(HWND top)> deliver) {
     Item it;
     it.kind = Item::Input;
-    it.input = std::move(in);
-    q.push_back(std::move(it));
+    it.hwnd = top;
+    it.inputKind = kind;
+    it.deliver = std::move(deliver);
+    Queue().push_back(std::move(it));
+}
+
+bool LastQueuedInput(const void* kind, HWND top) {
+    const auto& q = Queue();
+    return !q.empty() && q.back().kind == Item::Input && q.back().inputKind == kind && q.back().hwnd == top;
 }
 
 void PostInternal(std::function<void()> fn) {
@@ -336,8 +295,7 @@ void RemoveFromQueue(HWND hwnd) {
     auto& q = Queue();
     q.erase(std::remove_if(q.begin(), q.end(),
                            [&](const Item& i) {
-                               return (i.kind == Item::Msg && i.hwnd == hwnd) ||
-                                      (i.kind == Item::Input && i.input.top == hwnd);
+                               return (i.kind == Item::Msg || i.kind == Item::Input) && i.hwnd == hwnd;
                            }),
             q.end());
     auto& p = PaintList();
@@ -346,10 +304,8 @@ void RemoveFromQueue(HWND hwnd) {
 
 void RekeyQueue(HWND from, HWND to) {
     for (Item& i : Queue()) {
-        if (i.kind == Item::Msg && i.hwnd == from)
+        if ((i.kind == Item::Msg || i.kind == Item::Input) && i.hwnd == from)
             i.hwnd = to;
-        if (i.kind == Item::Input && i.input.top == from)
-            i.input.top = to;
     }
     for (HWND& h : PaintList())
         if (h == from)
@@ -375,11 +331,18 @@ int QuitCode() { return g_quitCode; }
 
 void SetSpy(SpyFn fn) { g_spy = std::move(fn); }
 
+void SetIdleWatch(std::function<void(bool idle)> watch) { g_idleWatch = std::move(watch); }
+
+namespace {
+void CallIdleWatch(bool idle) {
+    if (std::function<void(bool)> w = g_idleWatch) // it may clear itself
+        w(idle);
+}
+} // namespace
+
 StepResult Step(bool wait) {
-    EnsureQt();
-    if (SnapshotPending())
-        SnapshotIdleCheck(false); // a program that never settles is taken after 2 s
-    ProcessQt(Queue().empty());
+    CallIdleWatch(false);
+    ProcessHost(Queue().empty());
     if (!Queue().empty()) {
         Item it = std::move(Queue().front());
         Queue().pop_front();
@@ -400,7 +363,8 @@ StepResult Step(bool wait) {
                 it.fn();
             break;
         case Item::Input:
-            DeliverInput(it.input);
+            if (it.deliver)
+                it.deliver(it.hwnd);
             break;
         }
         return StepResult::Did;
@@ -415,67 +379,63 @@ StepResult Step(bool wait) {
         return StepResult::Did;
     RebuildMenuBars();
     FlushShown();
-    SnapshotIdleCheck(true);
+    CallIdleWatch(true);
     if (!Queue().empty() || g_quit)
         return StepResult::Did;
     if (!wait)
         return StepResult::Nothing;
     double due = NextTimerDue();
+    int timeout = -1;
     if (due >= 0 && !g_testClock)
-        g_wake->start(std::max(0, int(std::ceil(due - NowMs()))));
-    else if (SnapshotPending())
-        g_wake->start(50);
-    g_inQt = true;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    g_inQt = false;
-    g_lastQt = WallMs();
-    g_wake->stop();
+        timeout = std::max(0, int(std::ceil(due - NowMs())));
+    else if (g_idleWatch)
+        timeout = 50;
+    g_inHost = true;
+    TheHost().WaitForEvents(timeout);
+    g_inHost = false;
+    g_lastHost = WallMs();
     return StepResult::Did;
 }
 
-bool RunModal(const std::function<bool()>& done) {
+ModalEnd RunModal(const std::function<bool()>& done) {
     ++g_modalDepth;
+    const uint64_t cancelAtStart = g_modalCancel;
     struct Depth {
         ~Depth() {
-            // The close of a stop request that came meanwhile waits in the
-            // queue again, now that no dialog's loop runs.
-            if (--g_modalDepth == 0 && g_stopClose)
-                PostInternal(TryStopClose);
+            // What waited for no dialog's loop to run is queued now.
+            if (--g_modalDepth == 0)
+                for (auto& fn : std::exchange(g_whenNoModal, {}))
+                    PostInternal(std::move(fn));
         }
     } depth;
     while (!done()) {
+        if (g_modalCancel != cancelAtStart)
+            return ModalEnd::Cancelled;
         if (Step(true) == StepResult::Quit) {
             // The loop outside the dialog sees the quit next.
             Item it;
             it.msg = WM_QUIT;
             it.wp = WPARAM(g_quitCode);
             Queue().push_front(std::move(it));
-            return true;
+            return ModalEnd::Quit;
         }
     }
-    return false;
+    return g_modalCancel != cancelAtStart ? ModalEnd::Cancelled : ModalEnd::Done;
 }
 
 int ModalDepth() { return g_modalDepth; }
 
-// A stop request closes the main window from the program's own loop, after
-// what was queued before it, and never from inside a dialog's loop: the
-// window going would take the dialog with it while its wait loop runs.
-void TryStopClose() {
-    if (!g_stopClose || g_modalDepth > 0)
-        return; // again when the dialogs' loops have unwound
-    g_stopClose = false;
-    CloseMainOnStop();
-}
+void CancelModalLoops() { ++g_modalCancel; }
 
-void RequestStopClose() {
-    g_stopClose = true;
-    PostInternal(TryStopClose);
+void WhenNoModalLoop(std::function<void()> fn) {
+    if (g_modalDepth == 0)
+        PostInternal(std::move(fn));
+    else
+        g_whenNoModal.push_back(std::move(fn));
 }
-bool StopClosePending() { return g_stopClose; }
 
 void ResetLoop() {
-    g_stopClose = false;
+    g_whenNoModal.clear();
     Queue().clear();
     PaintList().clear();
     Timers().clear();
@@ -485,18 +445,22 @@ void ResetLoop() {
         w.second.queued = false;
 }
 
-void QueueFdReady(int fd) {
-    Item it;
-    it.kind = Item::Fd;
-    it.fd = fd;
-    Queue().push_back(std::move(it));
+void FdReadable(int fd) {
+    auto it = Watches().find(fd);
+    if (it == Watches().end() || it->second.queued)
+        return;
+    it->second.queued = true;
+    Item item;
+    item.kind = Item::Fd;
+    item.fd = fd;
+    Queue().push_back(std::move(item));
 }
 
-} // namespace hv::qt
+} // namespace hv::win
 
 namespace hv {
 
-using namespace hv::qt;
+using namespace hv::win;
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (hwnd == HWND_BROADCAST) {
@@ -581,43 +545,27 @@ BOOL KillTimer(HWND hwnd, UINT idEvent) {
 
 DWORD GetTickCount() { return DWORD(uint64_t(NowMs())); }
 
-void EnsureWindowSystem() { EnsureQt(); }
-
-bool IsOffscreen() {
-    EnsureQt();
-    return QGuiApplication::platformName() == QLatin1String("offscreen");
-}
-
 void SetRemoteRouter(RemoteRouter router) { g_router = std::move(router); }
 
 void WatchFd(int fd, std::function<void()> onReadable) {
-    EnsureQt();
     UnwatchFd(fd);
     Watch& w = Watches()[fd];
     w.cb = std::move(onReadable);
-    w.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(w.notifier.get(), &QSocketNotifier::activated, [fd] {
-        auto it = Watches().find(fd);
-        if (it == Watches().end() || it->second.queued)
-            return;
-        it->second.notifier->setEnabled(false);
-        it->second.queued = true;
-        QueueFdReady(fd);
-    });
+    TheHost().WatchFd(fd);
 }
 
 void UnwatchFd(int fd) {
     auto it = Watches().find(fd);
     if (it == Watches().end())
         return;
-    it->second.notifier->setEnabled(false);
+    TheHost().UnwatchFd(fd);
     Watches().erase(it);
 }
 
 bool PumpOneMessage() {
     // The loop belongs to the program's main thread; elsewhere there is no
     // message to take.
-    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
+    if (g_bound && std::this_thread::get_id() != g_loopThread)
         return false;
     StepResult r = Step(false);
     if (r == StepResult::Quit) {

@@ -1,6 +1,9 @@
 // Global memory blocks named by 16-bit handles, and pointer tokens for
 // message parameters.
-#include "platform/qt/Internal.h"
+#include "platform/WinBase.h"
+#include "platform/Platform.h"
+
+#include <vector>
 
 #include <cstring>
 #include <memory>

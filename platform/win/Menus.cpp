@@ -1,16 +1,15 @@
 // Menus: the old menu objects (a menu bar and popups with text items,
 // separators, greyed and checked items) kept here, and shown through the
-// toolkit's menu bar of the window they are attached to. Choosing an item
+// host's menu bar of the window they are attached to. Choosing an item
 // queues WM_COMMAND with its id for the window.
-#include "platform/qt/Internal.h"
+#include "platform/win/Menus.h"
 
-#include <QAction>
-#include <QMenu>
-#include <QMenuBar>
+#include "platform/win/Host.h"
+#include "platform/win/Window.h"
 
 #include <algorithm>
 
-namespace hv::qt {
+namespace hv::win {
 
 namespace {
 
@@ -96,112 +95,64 @@ MenuItem* Find(HMENU m, UINT item, UINT flags, HMENU* owner = nullptr, size_t* i
     return nullptr;
 }
 
-QString ItemText(const std::string& text) {
-    QString t = FromCp1252(text);
-    // The old right-alignment mark inside an item starts the shortcut column.
-    int mark = t.indexOf(QChar(8));
-    if (mark >= 0)
-        t[mark] = QLatin1Char('\t');
-    return t;
-}
+bool Greyed(const MenuItem& it) { return (it.flags & (MF_GRAYED | MF_DISABLED)) != 0; }
 
-void Fill(QMenu* qm, HMENU m, WindowRec* win, int depth) {
+void Fill(std::vector<MenuView>& out, HMENU m, int depth) {
     MenuRec* r = Get(m);
     if (!r || depth > 16)
         return;
     std::vector<MenuItem> items = r->items;
     for (const MenuItem& it : items) {
+        MenuView v;
         if (it.flags & MF_SEPARATOR) {
-            qm->addSeparator();
+            v.separator = true;
         } else if (it.flags & MF_POPUP) {
-            QMenu* sub = qm->addMenu(ItemText(it.text));
-            sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
-            Fill(sub, it.sub, win, depth + 1);
+            v.popup = true;
+            v.text = it.text;
+            v.enabled = !Greyed(it);
+            Fill(v.items, it.sub, depth + 1);
         } else {
-            QAction* a = qm->addAction(ItemText(it.text));
-            a->setData(int(it.id));
-            a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
-            if (it.flags & MF_CHECKED) {
-                a->setCheckable(true);
-                a->setChecked(true);
-            }
-            UINT id = it.id;
-            QObject::connect(a, &QAction::triggered, [win, id] {
-                PostInput(win->hwnd, WM_COMMAND, WPARAM(id), 0);
-                MenusDirty(); // the check marks are ours, not the toolkit's
-            });
+            v.text = it.text;
+            v.id = it.id;
+            v.enabled = !Greyed(it);
+            v.checked = (it.flags & MF_CHECKED) != 0;
         }
-    }
-}
-
-// Takes the toolkit menus of the last build off the bar and deletes them.
-// clear() alone only removes the actions: the menus addMenu made stay
-// children of the bar, so every rebuild (a check mark set, an item greyed)
-// would keep another copy of the whole menu tree for the window's life.
-void DropMenus(QMenuBar* bar) {
-    std::vector<QMenu*> old;
-    for (QAction* a : bar->actions())
-        if (QMenu* m = a->menu(); m && m->parent() == bar)
-            old.push_back(m);
-    bar->clear();
-    for (QMenu* m : old) {
-        // A popup that is open goes once the toolkit is done with it.
-        if (m->isVisible())
-            m->deleteLater();
-        else
-            delete m;
+        out.push_back(std::move(v));
     }
 }
 
 void Build(WindowRec* win) {
     MenuRec* r = Get(win->menu);
     if (!r) {
-        HostRemoveMenuBar(win);
+        if (win->menuBarShown) {
+            win->menuBarShown = false;
+            TheHost().SetMenuBar(win, nullptr);
+        }
         return;
     }
-    QMenuBar* bar = HostMenuBar(win, true);
-    if (!bar)
-        return;
-    DropMenus(bar);
-    if (QWidget* old = bar->cornerWidget(Qt::TopRightCorner)) {
-        bar->setCornerWidget(nullptr, Qt::TopRightCorner);
-        delete old;
-    }
-    QMenuBar* right = nullptr;
+    std::vector<MenuView> bar;
     std::vector<MenuItem> items = r->items;
     for (const MenuItem& it : items) {
         if (it.flags & MF_SEPARATOR)
             continue;
-        std::string text = it.text;
-        bool alignRight = (it.flags & MF_HELP) != 0;
-        if (!text.empty() && text[0] == '\b') {
-            alignRight = true;
-            text.erase(0, 1);
+        MenuView v;
+        v.text = it.text;
+        v.rightAligned = (it.flags & MF_HELP) != 0;
+        if (!v.text.empty() && v.text[0] == '\b') {
+            v.rightAligned = true;
+            v.text.erase(0, 1);
         }
-        QMenuBar* target = bar;
-        if (alignRight) {
-            if (!right) {
-                right = new QMenuBar(bar);
-                right->setNativeMenuBar(false);
-                bar->setCornerWidget(right, Qt::TopRightCorner);
-            }
-            target = right;
-        }
+        v.enabled = !Greyed(it);
         if (it.flags & MF_POPUP) {
-            QMenu* qm = target->addMenu(ItemText(text));
-            qm->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
-            Fill(qm, it.sub, win, 1);
+            v.popup = true;
+            Fill(v.items, it.sub, 1);
         } else {
-            QAction* a = target->addAction(ItemText(text));
-            a->setData(int(it.id));
-            a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
-            UINT id = it.id;
-            QObject::connect(a, &QAction::triggered, [win, id] { PostInput(win->hwnd, WM_COMMAND, WPARAM(id), 0); });
+            v.id = it.id;
         }
+        bar.push_back(std::move(v));
     }
-    if (right)
-        right->adjustSize();
-    HostGeometry(win);
+    win->menuBarShown = true;
+    TheHost().SetMenuBar(win, &bar);
 }
 
 } // namespace
@@ -220,7 +171,7 @@ void RebuildMenuBars() {
         return;
     g_dirty = false;
     for (WindowRec* r : TopLevels())
-        if (r->menu || HostMenuBar(r, false))
+        if (r->menu || r->menuBarShown)
             Build(r);
 }
 
@@ -239,11 +190,11 @@ void MenuRekey(HWND from, HWND to) {
             m.attached = to;
 }
 
-} // namespace hv::qt
+} // namespace hv::win
 
 namespace hv {
 
-using namespace hv::qt;
+using namespace hv::win;
 
 HMENU CreateMenu() { return NewMenu(false); }
 HMENU CreatePopupMenu() { return NewMenu(true); }

@@ -1,12 +1,13 @@
 // Window objects and scrollers in the style of the old class library.
-#include "platform/qt/Internal.h"
+#include "platform/win/Loop.h"
+#include "platform/win/Window.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace hv {
 
-using namespace hv::qt;
+using namespace hv::win;
 
 TApplication* Application = nullptr;
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace hv::qt {
+namespace hv::win {
 
 namespace {
 
@@ -393,4 +393,4 @@ bool Region::Equals(const Region& o) const {
     return true;
 }
 
-} // namespace hv::qt
+} // namespace hv::win

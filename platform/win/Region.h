@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace hv::qt {
+namespace hv::win {
 
 struct Span {
     int x0, x1;
@@ -89,4 +89,4 @@ void EllipseRows(int left, int top, int right, int bottom, std::vector<Span>& ro
 // The spans of a polygon (pixel centres inside; even-odd or non-zero winding).
 void PolygonRows(const POINT* pts, int count, bool winding, int& firstRow, std::vector<std::vector<Span>>& rows);
 
-} // namespace hv::qt
+} // namespace hv::win

@@ -2,19 +2,24 @@
 // metrics, in the font selected into the device context.
 #include "platform/win/Gdi.h"
 
+#include "common/core/Paths.h"
+#include "platform/win/Start.h"
+
 namespace hv {
 
-using namespace hv::qt;
-using namespace hv::qt::gdi;
+using namespace hv::win;
+using namespace hv::win::gdi;
 
 namespace {
-FontRec* FontOf(HFONT f) {
+// The font as the host draws it (realized again after a font resource came or went).
+const Font* FontOf(HFONT f) {
     Obj* o = GetObj(f.h, ObjType::Font);
     if (!o)
         o = GetObj(g_stock[SYSTEM_FONT].h, ObjType::Font);
-    if (!o->fontRec || o->fontGen != FontGeneration()) {
-        o->fontRec = RealizeFont(o->font);
-        o->fontGen = FontGeneration();
+    Host& host = TheHost();
+    if (!o->fontRec || o->fontGen != host.FontGeneration()) {
+        o->fontRec = host.RealizeFont(o->font);
+        o->fontGen = host.FontGeneration();
     }
     return o->fontRec;
 }
@@ -24,9 +29,9 @@ BOOL TextOut(HDC dc, int x, int y, std::string_view text) {
     Dc* d = GetDc(dc);
     if (!d)
         return FALSE;
-    FontRec* f = FontOf(d->st.font);
-    int width = TextWidth(f, text);
-    int height = FontCellHeight(f);
+    const Font* f = FontOf(d->st.font);
+    int width = text.empty() ? 0 : f->Width(text);
+    int height = f->Cell();
     UINT align = d->st.textAlign;
     if (align & TA_UPDATECP) {
         x = d->st.cur.x;
@@ -38,7 +43,7 @@ BOOL TextOut(HDC dc, int x, int y, std::string_view text) {
         x -= width;
     if ((align & TA_BASELINE) == TA_BASELINE) {
         TEXTMETRIC tm;
-        FontMetrics(f, &tm);
+        f->Metrics(&tm);
         y -= tm.tmAscent;
     } else if (align & TA_BOTTOM) {
         y -= height;
@@ -55,7 +60,7 @@ BOOL TextOut(HDC dc, int x, int y, std::string_view text) {
             c.Row(yy, dx, dx + width, [&](int ry, int a, int e) { FillSpan(*c.s, ry, a, e, bk, R2_COPYPEN); });
     }
     uint32_t fg = Resolve(*d, d->st.textColor);
-    RenderTextSpans(f, dx, dy, text, [&](int ry, int a, int e) {
+    f->Glyphs(dx, dy, text, [&](int ry, int a, int e) {
         c.Row(ry, a, e, [&](int yy, int p, int q) { FillSpan(*c.s, yy, p, q, fg, R2_COPYPEN); });
     });
     Touched(*d);
@@ -79,8 +84,8 @@ BOOL GetTextExtentPoint(HDC dc, std::string_view text, SIZE* size) {
     Dc* d = GetDc(dc);
     if (!d || !size)
         return FALSE;
-    FontRec* f = FontOf(d->st.font);
-    *size = SIZE{TextWidth(f, text), FontCellHeight(f)};
+    const Font* f = FontOf(d->st.font);
+    *size = SIZE{text.empty() ? 0 : f->Width(text), f->Cell()};
     return TRUE;
 }
 
@@ -88,7 +93,7 @@ BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
     Dc* d = GetDc(dc);
     if (!d || !tm)
         return FALSE;
-    FontMetrics(FontOf(d->st.font), tm);
+    FontOf(d->st.font)->Metrics(tm);
     return TRUE;
 }
 
@@ -96,7 +101,14 @@ std::string GetTextFace(HDC dc) {
     Dc* d = GetDc(dc);
     if (!d)
         return {};
-    return FontLogFont(FontOf(d->st.font)).lfFaceName;
+    return FontOf(d->st.font)->Logical().lfFaceName;
 }
+
+int AddFontResource(std::string_view file) {
+    StartWindowSystem();
+    return TheHost().AddFont(ResolvePath(file));
+}
+
+BOOL RemoveFontResource(std::string_view file) { return TheHost().RemoveFont(ResolvePath(file)) ? TRUE : FALSE; }
 
 } // namespace hv

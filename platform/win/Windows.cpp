@@ -1,19 +1,23 @@
 // The window registry and the window manager's calls: handles, outer and
 // client geometry, visibility, painting and invalidation, scroll bars,
 // system metrics.
-#include "platform/qt/Internal.h"
+#include "platform/win/Window.h"
 
-#include <QGuiApplication>
-#include <QWidget>
-#include <QScreen>
+#include "platform/win/Gdi.h"
+#include "platform/win/Host.h"
+#include "platform/win/Input.h"
+#include "platform/win/Loop.h"
+#include "platform/win/Menus.h"
+#include "platform/win/Start.h"
 
 #include <algorithm>
-#include <memory>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 
-namespace hv::qt {
+namespace hv::win {
 
 namespace {
 
@@ -165,7 +169,7 @@ void FlushShown() {
     auto& v = ShownDirty();
     for (HWND h : v)
         if (WindowRec* r = FindRec(h))
-            HostUpdate(r);
+            TheHost().Present(r);
     v.clear();
 }
 
@@ -197,14 +201,14 @@ void InvalidateRegionRec(WindowRec* r, const Region& rgn, bool erase) {
     AddToPaintList(r);
 }
 
-void PlaceWidget(WindowRec* r) {
-    if (r->widget) {
+void PlaceControls(WindowRec* r) {
+    if (r->control) {
         POINT o = r->IsChild() ? ClientOriginInCanvas(r->parent) : POINT{0, 0};
-        r->widget->setGeometry(o.x + r->x, o.y + r->y, std::max(1, r->w), std::max(1, r->h));
-        r->widget->setVisible(IsShowing(r));
+        const int x = o.x + r->x, y = o.y + r->y;
+        r->control->Place(RECT{x, y, x + std::max(1, r->w), y + std::max(1, r->h)}, IsShowing(r));
     }
     for (WindowRec* c : r->children)
-        PlaceWidget(c);
+        PlaceControls(c);
 }
 
 void ApplyGeometry(WindowRec* r, bool sendSize) {
@@ -235,13 +239,13 @@ void ApplyGeometry(WindowRec* r, bool sendSize) {
     if (FindRec(r->hwnd) != r)
         return;
     if (r->host)
-        HostGeometry(r);
-    PlaceWidget(r);
+        TheHost().PlaceWindow(r);
+    PlaceControls(r);
     MarkShown(r);
 }
 
 WindowRec* NewRec(TWindow* obj) {
-    EnsureQt();
+    StartWindowSystem();
     InitGdi();
     WindowRec* parentRec = nullptr;
     if (obj->Parent) {
@@ -321,7 +325,7 @@ WindowRec* NewRec(TWindow* obj) {
         parentRec->children.push_back(r);
     obj->HWindow = h;
     if (!child)
-        HostCreate(r);
+        r->host = TheHost().CreateWindow(r);
     InvalidateRec(r, nullptr, true);
     if (r->menu)
         MenuAttachChanged(h);
@@ -341,7 +345,7 @@ void DestroyRec(WindowRec* r) {
     for (HWND oh : owned)
         DestroyRec(FindRec(oh));
     if (r->host)
-        HostShow(r, false);
+        TheHost().ShowWindow(r, false);
     Dispatch(r, WM_DESTROY, 0, 0, true);
     std::vector<HWND> kids;
     for (WindowRec* c : r->children)
@@ -368,10 +372,7 @@ void DestroyRec(WindowRec* r) {
     sd.erase(std::remove(sd.begin(), sd.end(), h), sd.end());
     TWindow* obj = r->obj;
     bool root = r->rootDestroy;
-    if (r->widget) {
-        delete r->widget;
-        r->widget = nullptr;
-    }
+    r->control.reset();
     r->host.reset();
     delete r;
     if (obj) {
@@ -451,14 +452,9 @@ SIZE ScreenSize() {
             return g_screen;
         }
     }
-    EnsureQt();
-    if (IsOffscreen()) {
-        g_screen = SIZE{1024, 768};
-    } else if (QScreen* s = QGuiApplication::primaryScreen()) {
-        g_screen = SIZE{s->size().width(), s->size().height()};
-    } else {
-        g_screen = SIZE{1024, 768};
-    }
+    StartWindowSystem();
+    const SIZE s = TheHost().Offscreen() ? SIZE{0, 0} : TheHost().ScreenSize();
+    g_screen = s.cx > 0 && s.cy > 0 ? s : SIZE{1024, 768};
     return g_screen;
 }
 
@@ -474,11 +470,14 @@ int ScreenBpp() {
     return bpp;
 }
 
-} // namespace hv::qt
+} // namespace hv::win
 
 namespace hv {
 
-using namespace hv::qt;
+using namespace hv::win;
+
+// Icon resources are the program's pictures, which the host holds.
+HICON LoadIcon(HINSTANCE, std::string_view name) { return HICON(TheHost().LoadIcon(name)); }
 
 COLORREF GetSysColor(int index) {
     static const COLORREF colors[19] = {
@@ -512,15 +511,15 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
         if (FindRec(hwnd) != r)
             return was;
         if (r->host)
-            HostShow(r, show);
+            TheHost().ShowWindow(r, show);
         else
             MarkShown(r->parent);
-        PlaceWidget(r);
+        PlaceControls(r);
     }
     if (show && !r->IsChild()) {
         if (cmdShow == SW_SHOWMINIMIZED || cmdShow == SW_MINIMIZE || cmdShow == SW_SHOWMINNOACTIVE) {
             if (r->host)
-                HostShow(r, true);
+                TheHost().ShowWindow(r, true);
         } else if (cmdShow != SW_SHOWNA && cmdShow != SW_SHOWNOACTIVATE && cmdShow != SW_SHOWMINNOACTIVE) {
             SetActiveWindow(hwnd);
         }
@@ -637,7 +636,7 @@ BOOL SetWindowText(HWND hwnd, std::string_view text) {
     }
     r->obj->Title = std::string(text);
     if (r->host)
-        HostTitle(r);
+        TheHost().SetTitle(r);
     if (!r->WmFrame() && (r->style & WS_CAPTION) == WS_CAPTION)
         MarkShown(r); // the layer draws this caption
     return TRUE;
@@ -789,7 +788,7 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cli
         for (WindowRec* c : r->children) {
             c->x += dx;
             c->y += dy;
-            PlaceWidget(c);
+            PlaceControls(c);
         }
     }
     MarkShown(r);

@@ -4,7 +4,7 @@
 // runs its exit steps on SIGTERM and on a quit met inside WinSlice.
 #include "Fixture.h"
 
-#include "platform/qt/Internal.h"
+#include "platform/qt/QtHost.h"
 #include "tests/common/core/TempDir.h"
 #include "tests/platform/testwin/TestWin.h"
 
@@ -71,7 +71,7 @@ TEST_F(TestWinTest, PaintsTakesMouseKeysAndMenuCommands) {
 }
 
 TEST_F(TestWinTest, TheToolkitWindowShowsTheComposedSurfaces) {
-    QWidget* canvas = qt::HostCanvas(qt::FindRec(win->HWindow));
+    QWidget* canvas = qt::CanvasOf(win::FindRec(win->HWindow));
     ASSERT_NE(canvas, nullptr);
     QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
     harness::Image composed = harness::Composed(win->HWindow);
@@ -79,7 +79,7 @@ TEST_F(TestWinTest, TheToolkitWindowShowsTheComposedSurfaces) {
     ASSERT_EQ(shown.height(), composed.height);
     for (int y = 0; y < composed.height; ++y)
         for (int x = 0; x < composed.width; ++x)
-            ASSERT_EQ(qt::ColorOf(shown.pixel(x, y)), composed.At(x, y)) << x << "," << y;
+            ASSERT_EQ(win::ColorOf(shown.pixel(x, y)), composed.At(x, y)) << x << "," << y;
 }
 
 // A main window whose class names the suite's badge as its icon.
@@ -100,9 +100,9 @@ TEST_F(HarnessTest, AClassIconIsTheIconOfTheWindowsMadeOfThatClass) {
     EXPECT_FALSE(LoadIcon(HINSTANCE{}, "ICON_NONE"));
     auto* w = new IconWin;
     ASSERT_TRUE(w->Create());
-    qt::WindowRec* r = qt::FindRec(w->HWindow);
-    ASSERT_NE(qt::HostCanvas(r), nullptr);
-    QImage shown = qt::HostCanvas(r)->window()->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    win::WindowRec* r = win::FindRec(w->HWindow);
+    ASSERT_NE(qt::CanvasOf(r), nullptr);
+    QImage shown = qt::CanvasOf(r)->window()->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
     QImage want = QImage(QString::fromStdString(std::string(HV_SOURCE_DIR) + "/demo/icons/logo.png"))
                       .convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(shown.size(), want.size());

@@ -2,7 +2,7 @@
 // commands routed from the window's menu, the clipboard; and menus.
 #include "Fixture.h"
 
-#include "platform/qt/Internal.h"
+#include "platform/qt/QtHost.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -144,7 +144,7 @@ TEST_F(EditTest, LinesAreTheFontsCellApart) {
     edit->SetText(text);
     MoveWindow(edit->HWindow, -1, -1, 627 + 2, 415 + 2, TRUE); // the INI editor's client area
     harness::RunUntilIdle();
-    auto* w = qobject_cast<QPlainTextEdit*>(qt::FindRec(edit->HWindow)->widget);
+    auto* w = qobject_cast<QPlainTextEdit*>(qt::ControlWidget(win::FindRec(edit->HWindow)->control.get()));
     ASSERT_NE(w, nullptr);
     QTextCursor c(w->document());
     std::vector<int> tops;
@@ -178,7 +178,7 @@ TEST_F(MenuTest, TheMenuBarIsEighteenPixelsHighWithEveryTitleShown) {
     harness::RunUntilIdle();
     RECT r;
     GetClientRect(w->HWindow, &r);
-    QWidget* top = qt::HostCanvas(qt::FindRec(w->HWindow))->window();
+    QWidget* top = qt::CanvasOf(win::FindRec(w->HWindow))->window();
     EXPECT_EQ(top->height(), r.bottom + 18);
     auto* qbar = top->findChild<QMenuBar*>();
     ASSERT_NE(qbar, nullptr);

@@ -2,7 +2,7 @@
 // copies, bitmaps and text on a memory device context.
 #include "Fixture.h"
 
-#include "platform/qt/Internal.h"
+#include "platform/qt/QtHost.h"
 
 #include <QFontInfo>
 
@@ -394,7 +394,7 @@ TEST_F(GdiTest, MissingFaceFallsBackByFamily) {
     serif.lfFaceName = "serif";
     LOGFONT swiss = roman;
     swiss.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
-    auto family = [](const LOGFONT& lf) { return QFontInfo(qt::FontQFont(qt::RealizeFont(lf))).family(); };
+    auto family = [](const LOGFONT& lf) { return QFontInfo(qt::QFontOf(win::TheHost().RealizeFont(lf))).family(); };
     EXPECT_EQ(family(roman), family(serif));
     EXPECT_NE(family(roman), family(swiss));
 }

@@ -2,7 +2,7 @@
 // windows, scroll bars, and the toolkit's events turned into messages.
 #include "Fixture.h"
 
-#include "platform/qt/Internal.h"
+#include "platform/qt/QtHost.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -198,7 +198,7 @@ TEST_F(InputTest, DisabledWindowsTakeNoInput) {
 }
 
 TEST_F(InputTest, ToolkitEventsBecomeMessages) {
-    QWidget* canvas = qt::HostCanvas(qt::FindRec(top->HWindow));
+    QWidget* canvas = qt::CanvasOf(win::FindRec(top->HWindow));
     ASSERT_NE(canvas, nullptr);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(11 + 4, 11 + 6), QPointF(15, 17), Qt::LeftButton,
                       Qt::LeftButton, Qt::ControlModifier);
@@ -230,7 +230,7 @@ TEST_F(InputTest, ToolkitEventsBecomeMessages) {
 // widget took, a menu taking the keyboard, and the modifiers each key
 // carries. After Alt+F and Escape the next Delete is a plain key again.
 TEST_F(InputTest, KeyStateFollowsTheKeyboardAfterAMenuTookIt) {
-    QWidget* canvas = qt::HostCanvas(qt::FindRec(top->HWindow));
+    QWidget* canvas = qt::CanvasOf(win::FindRec(top->HWindow));
     ASSERT_NE(canvas, nullptr);
     auto send = [](QObject* to, QEvent::Type type, int key, Qt::KeyboardModifiers mods) {
         QKeyEvent e(type, key, mods);

@@ -3,7 +3,7 @@
 // style has no system menu.
 #include "Fixture.h"
 
-#include "platform/qt/Internal.h"
+#include "platform/qt/QtHost.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -14,7 +14,7 @@
 namespace hv::test {
 namespace {
 
-QWidget* Toolkit(HWND h) { return qt::HostCanvas(qt::FindRec(h))->window(); }
+QWidget* Toolkit(HWND h) { return qt::CanvasOf(win::FindRec(h))->window(); }
 
 class OwnedTest : public HarnessTest {
 protected:
@@ -61,7 +61,7 @@ TEST_F(OwnedTest, AWindowWithoutASystemMenuHasNoClose) {
     QImage shown = pal->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(QColor(shown.pixel(0, 0)), QColor(Qt::black));            // the border
     EXPECT_EQ(QColor(shown.pixel(3, 10)), QColor(0, 0, 128));            // the caption
-    EXPECT_EQ(qt::ColorOf(shown.pixel(1 + 5, 20 + 5)), harness::Composed(palette->HWindow).At(5, 5));
+    EXPECT_EQ(win::ColorOf(shown.pixel(1 + 5, 20 + 5)), harness::Composed(palette->HWindow).At(5, 5));
     QCloseEvent close;
     QCoreApplication::sendEvent(pal, &close);
     harness::RunUntilIdle();

@@ -3,7 +3,7 @@
 // window close through its normal path; the program's run ends with 0.
 #include "Fixture.h"
 
-#include "platform/qt/Internal.h"
+#include "platform/qt/QtHost.h"
 #include "tests/common/core/TempDir.h"
 
 #include <QApplication>
@@ -164,7 +164,7 @@ TEST_F(HarnessTest, TheWindowManagersCloseWaitsForNoDialog) {
     auto* w = new ScriptWindow(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
     ASSERT_TRUE(w->Create());
     const HWND h = w->HWindow;
-    QWidget* host = qt::HostCanvas(qt::FindRec(h))->window();
+    QWidget* host = qt::CanvasOf(win::FindRec(h))->window();
     bool stillThere = false;
     w->onMessage = [&](TMessage& m) {
         if (m.Message != WM_USER + 2)

@@ -1,7 +1,7 @@
-// Fonts and text: faces by name through the toolkit with anti-aliasing off,
-// sized so that a font's cell (ascent plus descent) is the height asked
-// for, and text in code page 1252.
-#include "platform/qt/Internal.h"
+// Glyphs: faces by name through the toolkit with anti-aliasing off, sized so
+// that a font's cell (ascent plus descent) is the height asked for, their
+// metrics and the pixels of a text as spans; and text in code page 1252.
+#include "platform/qt/QtHost.h"
 
 #include "common/core/Paths.h"
 
@@ -55,7 +55,19 @@ std::string ToCp1252(const QString& text) {
     return out;
 }
 
-struct FontRec {
+namespace {
+
+struct GlyphSpan {
+    int row, x0, x1; // relative to the cell's top left
+};
+
+struct RenderedText {
+    int width = 0;
+    bool drawn = false;
+    std::vector<GlyphSpan> spans;
+};
+
+struct FontRec final : win::Font {
     LOGFONT lf;
     QFont font;
     std::optional<QFontMetrics> fm;
@@ -63,9 +75,14 @@ struct FontRec {
     int ascent = 12;
     int descent = 4;
     int pixelSize = 16;
-};
 
-namespace {
+    const LOGFONT& Logical() const override { return lf; }
+    int Cell() const override { return cell; }
+    void Metrics(TEXTMETRIC* tm) const override;
+    int Width(std::string_view text) const override;
+    void Glyphs(int x, int y, std::string_view text,
+                const std::function<void(int y, int x0, int x1)>& span) const override;
+};
 
 int g_fontGeneration = 1;
 
@@ -215,10 +232,9 @@ int PixelSizeForCell(const QString& family, int cell, const LOGFONT& lf) {
     return p;
 }
 
-int FontGeneration() { return g_fontGeneration; }
+int QtHost::FontGeneration() const { return g_fontGeneration; }
 
-FontRec* RealizeFont(const LOGFONT& lf) {
-    EnsureQt();
+const win::Font* QtHost::RealizeFont(const LOGFONT& lf) {
     std::string key = Key(lf);
     auto& cache = Cache();
     auto it = cache.find(key);
@@ -257,33 +273,27 @@ FontRec* RealizeFont(const LOGFONT& lf) {
     return out;
 }
 
-const LOGFONT& FontLogFont(const FontRec* f) { return f->lf; }
-int FontCellHeight(const FontRec* f) { return f->cell; }
-const QFont& FontQFont(const FontRec* f) { return f->font; }
+const QFont& QFontOf(const win::Font* f) { return static_cast<const FontRec*>(f)->font; }
 
-void FontMetrics(const FontRec* f, TEXTMETRIC* tm) {
+void FontRec::Metrics(TEXTMETRIC* tm) const {
     *tm = TEXTMETRIC{};
-    tm->tmHeight = f->cell;
-    tm->tmAscent = f->ascent;
-    tm->tmDescent = f->descent;
-    tm->tmInternalLeading = std::max(0, f->cell - f->pixelSize);
+    tm->tmHeight = cell;
+    tm->tmAscent = ascent;
+    tm->tmDescent = descent;
+    tm->tmInternalLeading = std::max(0, cell - pixelSize);
     tm->tmExternalLeading = 0;
-    tm->tmAveCharWidth = f->fm->averageCharWidth();
-    tm->tmMaxCharWidth = f->fm->maxWidth();
-    tm->tmWeight = f->font.weight();
-    tm->tmItalic = BYTE(f->lf.lfItalic != 0);
-    tm->tmUnderlined = BYTE(f->lf.lfUnderline != 0);
-    tm->tmStruckOut = BYTE(f->lf.lfStrikeOut != 0);
-    tm->tmPitchAndFamily = f->lf.lfPitchAndFamily;
-    tm->tmCharSet = f->lf.lfCharSet;
+    tm->tmAveCharWidth = fm->averageCharWidth();
+    tm->tmMaxCharWidth = fm->maxWidth();
+    tm->tmWeight = font.weight();
+    tm->tmItalic = BYTE(lf.lfItalic != 0);
+    tm->tmUnderlined = BYTE(lf.lfUnderline != 0);
+    tm->tmStruckOut = BYTE(lf.lfStrikeOut != 0);
+    tm->tmPitchAndFamily = lf.lfPitchAndFamily;
+    tm->tmCharSet = lf.lfCharSet;
 }
 
 
 namespace {
-
-struct GlyphSpan {
-    int row, x0, x1; // relative to the cell's top left
-};
 
 // Rendered texts by font and text: lists and boards draw the same strings
 // again and again.
@@ -296,11 +306,6 @@ struct TextKeyHash {
     size_t operator()(const TextKey& k) const {
         return std::hash<std::string>()(k.text) ^ (std::hash<const void*>()(k.font) << 1);
     }
-};
-struct RenderedText {
-    int width = 0;
-    bool drawn = false;
-    std::vector<GlyphSpan> spans;
 };
 std::unordered_map<TextKey, RenderedText, TextKeyHash>& Rendered() {
     static std::unordered_map<TextKey, RenderedText, TextKeyHash> m;
@@ -355,34 +360,26 @@ void Render(const FontRec* f, std::string_view text, int width, std::vector<Glyp
 
 } // namespace
 
-int TextWidth(const FontRec* f, std::string_view text) {
+int FontRec::Width(std::string_view text) const {
     if (text.empty())
         return 0;
-    return Lookup(f, text).width;
+    return Lookup(this, text).width;
 }
 
-void RenderTextSpans(const FontRec* f, int x, int y, std::string_view text,
-                     const std::function<void(int y, int x0, int x1)>& span) {
+void FontRec::Glyphs(int x, int y, std::string_view text,
+                     const std::function<void(int y, int x0, int x1)>& span) const {
     if (text.empty())
         return;
-    RenderedText& r = Lookup(f, text);
+    RenderedText& r = Lookup(this, text);
     if (!r.drawn) {
-        Render(f, text, r.width, r.spans);
+        Render(this, text, r.width, r.spans);
         r.drawn = true;
     }
     for (const GlyphSpan& g : r.spans)
         span(y + g.row, x + g.x0, x + g.x1);
 }
 
-} // namespace hv::qt
-
-namespace hv {
-
-using namespace hv::qt;
-
-int AddFontResource(std::string_view file) {
-    EnsureQt();
-    std::string path = ResolvePath(file);
+int QtHost::AddFont(const std::string& path) {
     for (const AddedFont& a : Added())
         if (a.path == path)
             return int(a.families.size());
@@ -403,8 +400,7 @@ int AddFontResource(std::string_view file) {
     return int(a.families.size());
 }
 
-BOOL RemoveFontResource(std::string_view file) {
-    std::string path = ResolvePath(file);
+bool QtHost::RemoveFont(const std::string& path) {
     auto& added = Added();
     for (auto it = added.begin(); it != added.end(); ++it) {
         if (it->path != path)
@@ -416,9 +412,9 @@ BOOL RemoveFontResource(std::string_view file) {
             Retired().push_back(std::move(e.second));
         Cache().clear();
         ++g_fontGeneration;
-        return TRUE;
+        return true;
     }
-    return FALSE;
+    return false;
 }
 
-} // namespace hv
+} // namespace hv::qt
