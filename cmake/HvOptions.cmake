@@ -48,7 +48,7 @@ function(hv_logo_resource target)
   qt_add_resources(${target} hv_logo PREFIX /icons FILES ${logo})
 endfunction()
 
-# hv_gtest(<name> SOURCES ... LIBS ...): one GoogleTest executable per folder,
+# hv_gtest(<name> SOURCES ... LIBS ... [ENV NAME=value]): one GoogleTest executable per folder,
 # its cases discovered when CTest runs (not at build time, so a test that
 # needs the offscreen platform never runs during the build).
 function(hv_gtest name)
@@ -61,8 +61,19 @@ function(hv_gtest name)
     HV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     HV_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   include(GoogleTest)
+  # ENV is one more setting of the test's environment (NAME=value). It is
+  # its own property: a list in the one ENVIRONMENT value would not reach
+  # the discovered tests whole (the second setting would read as a property).
+  set(properties ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  list(LENGTH ARG_ENV settings)
+  if(settings GREATER 1)
+    message(FATAL_ERROR "hv_gtest(${name}): ENV takes one setting")
+  elseif(settings EQUAL 1)
+    string(REGEX REPLACE "^([^=]+)=" "\\1=set:" modification "${ARG_ENV}")
+    list(APPEND properties ENVIRONMENT_MODIFICATION "${modification}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+    PROPERTIES ${properties})
 endfunction()
