@@ -1066,8 +1066,8 @@ bool TWin::WriteDesignFile(const std::string& path, std::string* why) {
         *why = "The design cannot be saved: " + error + ".";
         return false;
     }
-    if (!WriteFileAtomically(path, text, &error)) {
-        *why = "The design cannot be saved in " + path + ": " + error + ".";
+    if (const Status written = WriteFileAtomically(path, text); !written) {
+        *why = "The design cannot be saved in " + path + ": " + written.why() + ".";
         return false;
     }
     return true;

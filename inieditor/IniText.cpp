@@ -91,7 +91,10 @@ bool WriteIniFile(std::string_view path, std::string_view text, std::string& err
         error = "The text is longer than " + std::to_string(kIniMaxText) + " characters";
         return false;
     }
-    return WriteFileAtomically(path, IniFileBytes(text), &error);
+    const Status written = WriteFileAtomically(path, IniFileBytes(text));
+    if (!written)
+        error = written.why();
+    return written.ok();
 }
 
 std::string IniCaption(std::string_view fileName) {

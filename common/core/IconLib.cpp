@@ -251,11 +251,16 @@ bool IconLibrary::Pack(int32_t pos, std::string* error) {
     };
     if (!WriteStep(done))
         return stopped();
-    if (!RewriteInPlace(dat_, datBytes, error))
+    auto written = [&](const Status& s) {
+        if (!s && error)
+            *error = s.why();
+        return s.ok();
+    };
+    if (!written(RewriteInPlace(dat_, datBytes)))
         return false;
     if (!WriteStep(done))
         return stopped();
-    return RewriteInPlace(ndx_, ndxBytes, error);
+    return written(RewriteInPlace(ndx_, ndxBytes));
 }
 
 } // namespace hv

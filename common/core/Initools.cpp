@@ -17,12 +17,11 @@ FileObj INI_Load(std::string_view FileName, bool* whole) {
 bool INI_Close(FileObj FileVar, std::string_view FileName) {
     if (!FileVar)
         return false;
-    std::string error;
-    bool ok = WriteFileAtomically(FileName, FileVar->Contents(), &error);
-    if (!ok)
-        ConsoleLine("Could not write " + std::string(FileName) + ": " + error);
+    const Status written = WriteFileAtomically(FileName, FileVar->Contents());
+    if (!written)
+        ConsoleLine("Could not write " + std::string(FileName) + ": " + written.why());
     RamCloseObject(FileVar);
-    return ok;
+    return written.ok();
 }
 
 bool INI_IsSection(FileObj& FileVar, std::string_view Section) {

@@ -399,12 +399,12 @@ bool RamFileObj::RF_NextWindow() {
 
 bool RamFileObj::RF_WriteFile(std::string_view Tname) {
     SeekPos = ActiveSize;
-    return RewriteFileInPlace(Tname, Contents());
+    return RewriteFileInPlace(Tname, Contents()).ok();
 }
 
 bool RamFileObj::RF_WriteFileAppend(std::string_view Tname) {
     SeekPos = ActiveSize;
-    return AppendFileWhole(Tname, Contents());
+    return AppendFileWhole(Tname, Contents()).ok();
 }
 
 int32_t RamFileObj::RF_LineCount() const {

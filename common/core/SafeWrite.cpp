@@ -81,61 +81,59 @@ std::string ReadWhole(int fd, off_t size) {
     return old;
 }
 
-bool SetError(std::string* error, int err) {
-    if (error)
-        *error = std::strerror(err);
+Status Failed(int err) {
     errno = err;
-    return false;
+    return Status::FromErrno(err);
 }
 } // namespace
 
-bool RewriteInPlace(int fd, std::string_view data, std::string* error) {
+Status RewriteInPlace(int fd, std::string_view data) {
     struct stat st;
     if (::fstat(fd, &st) != 0)
-        return SetError(error, errno);
+        return Failed(errno);
     const std::string old = ReadWhole(fd, st.st_size);
     int err = WriteAllAt(fd, data.data(), data.size(), 0, off_t(old.size()));
     if (err != 0) {
         // Put the old bytes back: they fit where they were.
         WriteAllAt(fd, old.data(), old.size(), 0, off_t(old.size()) + off_t(data.size()));
         (void)::ftruncate(fd, off_t(old.size()));
-        return SetError(error, err);
+        return Failed(err);
     }
     if (::ftruncate(fd, off_t(data.size())) != 0)
-        return SetError(error, errno);
-    return true;
+        return Failed(errno);
+    return {};
 }
 
-bool RewriteFileInPlace(std::string_view path, std::string_view data, std::string* error) {
+Status RewriteFileInPlace(std::string_view path, std::string_view data) {
     int fd = ::open(CreationPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-        return SetError(error, errno);
-    bool ok = RewriteInPlace(fd, data, error);
-    if (::close(fd) != 0 && ok)
-        return SetError(error, errno);
-    return ok;
+        return Failed(errno);
+    Status done = RewriteInPlace(fd, data);
+    if (::close(fd) != 0 && done)
+        return Failed(errno);
+    return done;
 }
 
-bool AppendWhole(int fd, std::string_view data, std::string* error) {
+Status AppendWhole(int fd, std::string_view data) {
     off_t end = ::lseek(fd, 0, SEEK_END);
     if (end < 0)
-        return SetError(error, errno);
+        return Failed(errno);
     int err = WriteAllAt(fd, data.data(), data.size(), end, end);
     if (err != 0) {
         (void)::ftruncate(fd, end);
-        return SetError(error, err);
+        return Failed(err);
     }
-    return true;
+    return {};
 }
 
-bool AppendFileWhole(std::string_view path, std::string_view data, std::string* error) {
+Status AppendFileWhole(std::string_view path, std::string_view data) {
     int fd = ::open(CreationPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-        return SetError(error, errno);
-    bool ok = AppendWhole(fd, data, error);
-    if (::close(fd) != 0 && ok)
-        return SetError(error, errno);
-    return ok;
+        return Failed(errno);
+    Status done = AppendWhole(fd, data);
+    if (::close(fd) != 0 && done)
+        return Failed(errno);
+    return done;
 }
 
 namespace {
@@ -202,7 +200,7 @@ int ReplaceThroughTemp(const std::string& target, std::string_view data, const s
 }
 } // namespace
 
-bool WriteFileAtomically(std::string_view pathIn, std::string_view data, std::string* error) {
+Status WriteFileAtomically(std::string_view pathIn, std::string_view data) {
     const std::string target = FinalTarget(CreationPath(pathIn));
     struct stat old;
     const bool exists = ::stat(target.c_str(), &old) == 0;
@@ -215,14 +213,14 @@ bool WriteFileAtomically(std::string_view pathIn, std::string_view data, std::st
     if (renameSafe) {
         const int err = ReplaceThroughTemp(target, data, exists ? &old : nullptr);
         if (err == 0)
-            return true;
+            return {};
         if (!exists) // a file that cannot be made beside the others cannot be made in place either
-            return SetError(error, err);
+            return Failed(err);
     }
     // In place, whole or nothing: a directory the program may not write, a
     // file with other links or owned by someone else, a disk too full for a
     // second copy.
-    return RewriteFileInPlace(target, data, error);
+    return RewriteFileInPlace(target, data);
 }
 
 } // namespace hv

@@ -10,30 +10,31 @@
 // other programs keep open are written in place always.
 #pragma once
 
+#include "common/core/Status.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace hv {
 
-// True when the file now holds exactly `data`. On failure the old file is
-// whole and `error` (when given) says why, for example
-// "No space left on device"; errno holds the reason too, for callers that
-// only get a false (every function here does the same).
-bool WriteFileAtomically(std::string_view path, std::string_view data, std::string* error = nullptr);
+// Success when the file now holds exactly `data`. On failure the old file is
+// whole and the failure says why, for example "No space left on device",
+// with its errno; errno holds it too (every function here does the same).
+Status WriteFileAtomically(std::string_view path, std::string_view data);
 
 // Rewrites an open file in place (other programs that keep it open see the
 // new contents): the new bytes over the old ones, then the file cut to
 // length. When a write fails (a full disk while the file grows), the old
 // contents are written back, so the file is either wholly old or wholly new.
-bool RewriteInPlace(int fd, std::string_view data, std::string* error = nullptr);
+Status RewriteInPlace(int fd, std::string_view data);
 // The same on a file by name (created when missing).
-bool RewriteFileInPlace(std::string_view path, std::string_view data, std::string* error = nullptr);
+Status RewriteFileInPlace(std::string_view path, std::string_view data);
 
 // Appends `data` to a file (created when missing); when the append cannot be
 // written whole, the file is cut back to its old length.
-bool AppendWhole(int fd, std::string_view data, std::string* error = nullptr);
-bool AppendFileWhole(std::string_view path, std::string_view data, std::string* error = nullptr);
+Status AppendWhole(int fd, std::string_view data);
+Status AppendFileWhole(std::string_view path, std::string_view data);
 
 // Makes every write through these functions fail as a full disk would once
 // `bytes` bytes of it are written (a temporary file, or the growth of a file

@@ -189,11 +189,11 @@ TEST(SafeWrite, AFullDiskLeavesTheOldFileWhole) {
     TempDir t;
     t.write("HV_CFG.INI", "old file");
     SetWriteFaultForTesting(3);
-    std::string error;
-    EXPECT_FALSE(WriteFileAtomically(t / "HV_CFG.INI", "a much longer new file", &error));
+    const Status written = WriteFileAtomically(t / "HV_CFG.INI", "a much longer new file");
     SetWriteFaultForTesting(-1);
+    EXPECT_FALSE(written);
     EXPECT_EQ(t.read("HV_CFG.INI"), "old file");
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(written.why().empty());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir()), {}), 1); // no temporary left
 }
 
@@ -201,10 +201,9 @@ TEST(SafeWrite, InPlaceRewritesAndAppendsAreWholeOrNothing) {
     TempDir t;
     t.write("NODE3.LOG", "old line\r\n");
     SetWriteFaultForTesting(4); // the disk fills 4 bytes past the old end
-    std::string error;
-    EXPECT_FALSE(AppendFileWhole(t / "NODE3.LOG", "a new line that does not fit\r\n", &error));
+    EXPECT_FALSE(AppendFileWhole(t / "NODE3.LOG", "a new line that does not fit\r\n"));
     EXPECT_EQ(t.read("NODE3.LOG"), "old line\r\n");
-    EXPECT_FALSE(RewriteFileInPlace(t / "NODE3.LOG", "a longer text than the old one", &error));
+    EXPECT_FALSE(RewriteFileInPlace(t / "NODE3.LOG", "a longer text than the old one"));
     EXPECT_EQ(t.read("NODE3.LOG"), "old line\r\n");
     // A shorter text needs no new room and goes through.
     EXPECT_TRUE(RewriteFileInPlace(t / "NODE3.LOG", "short"));

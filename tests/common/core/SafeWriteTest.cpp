@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
 using namespace hv;
@@ -76,7 +77,7 @@ TEST(WholeFileSave, ReadOnlyDirectoryIsWrittenInPlace) {
     // says so, as a write in place would.
     ::chmod((t / "CALLSTAT.INI").c_str(), 0444);
     OpenUp(t, false);
-    const bool refused = !AsOrdinaryUser([&] { return WriteFileAtomically(t / "CALLSTAT.INI", "x"); });
+    const bool refused = !AsOrdinaryUser([&] { return WriteFileAtomically(t / "CALLSTAT.INI", "x").ok(); });
     OpenUp(t, true);
     EXPECT_TRUE(refused);
     EXPECT_EQ(t.read("CALLSTAT.INI"), "TotalCalls=6\r\n");
@@ -115,7 +116,7 @@ TEST(WholeFileSave, KeepsOwnerGroupAndMode) {
     // in a directory they may write too: the file stays root's.
     t.write("SHARED.INI", "old");
     ::chmod((t / "SHARED.INI").c_str(), 0666);
-    ASSERT_TRUE(AsOrdinaryUser([&] { return WriteFileAtomically(t / "SHARED.INI", "saved by nobody"); }));
+    ASSERT_TRUE(AsOrdinaryUser([&] { return WriteFileAtomically(t / "SHARED.INI", "saved by nobody").ok(); }));
     st = StatOf(t / "SHARED.INI");
     EXPECT_EQ(t.read("SHARED.INI"), "saved by nobody");
     EXPECT_EQ(st.st_uid, 0u);
@@ -127,12 +128,12 @@ TEST(WholeFileSave, AFullDiskStillTakesAFileThatFitsWhereTheOldOneWas) {
     TempDir t;
     t.write("HV_DIRS.INI", "INDEXDIR=/srv/host/INDEX/\r\nHVLAUNCHDIR=/srv/host/\r\n");
     SetWriteFaultForTesting(0); // not a byte more fits on the disk
-    std::string error;
-    const bool shorter = WriteFileAtomically(t / "HV_DIRS.INI", "INDEXDIR=/srv/host/\r\n", &error);
-    const bool longer = WriteFileAtomically(t / "HV_DIRS.INI", std::string(100, 'x'), &error);
+    const Status shorter = WriteFileAtomically(t / "HV_DIRS.INI", "INDEXDIR=/srv/host/\r\n");
+    const Status longer = WriteFileAtomically(t / "HV_DIRS.INI", std::string(100, 'x'));
     SetWriteFaultForTesting(-1);
-    EXPECT_TRUE(shorter) << error;
+    EXPECT_TRUE(shorter) << shorter.why();
     EXPECT_FALSE(longer);
     EXPECT_EQ(t.read("HV_DIRS.INI"), "INDEXDIR=/srv/host/\r\n");
-    EXPECT_EQ(error, "No space left on device");
+    EXPECT_EQ(longer.why(), "No space left on device");
+    EXPECT_EQ(longer.errnum(), ENOSPC);
 }
