@@ -204,6 +204,11 @@ class Program:
         self.proc.send_signal(sig)
         return self.wait(timeout)
 
+    def end_cleanly(self, sig=signal.SIGTERM):
+        """Stops the program with the signal; it must end with 0 and a console
+        free of crash reports, which is returned."""
+        return ended_cleanly(self, self.signal_and_wait(sig))
+
     def wait(self, timeout=30.0):
         try:
             return self.proc.wait(timeout)
@@ -223,7 +228,8 @@ def client_origin(win):
 
 
 class Home:
-    """A demo home of the case's own, and the programs started in it."""
+    """A demo home of the case's own, and the programs started in it; as a
+    context, the programs and the nodes they started end with it."""
 
     def __init__(self, name):
         self.dir = os.path.join(WORK, name)
@@ -257,6 +263,13 @@ class Home:
     def write(self, rel, text):
         with open(self.path(rel), "w", newline="") as f:
             f.write(text)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
 
     def close(self):
         for p in self.programs:
@@ -455,8 +468,7 @@ def sigterm_with_each_dialog_open():
                 setup(home)
             p = home.start(prog, *args)
             open_it(home, p)
-            rc = p.signal_and_wait()
-            err = ended_cleanly(p, rc)
+            err = p.end_cleanly()
             if "closing on SIGTERM" not in err or not re.search(re.escape(said) + r".*-> cancelled", err):
                 raise Failed(f"the console does not say the dialog was cancelled:\n{err}")
             if prog == "HVLAUNCH":
@@ -481,19 +493,29 @@ def sigterm_with_a_second_copys_box_open():
     """A second copy of a single-instance program says so in a box before it
     has a window of its own; SIGTERM then ends it with exit 0."""
     for prog, title, box in (("HV_ICON", ICON_MAIN, "Harborvue Icon"), ("HV_MAN", "Harborvue", "Harborvue Manager")):
-        home = Home(f"second-{prog}")
-        try:
+        with Home(f"second-{prog}") as home:
             no_auto_launch(home)
             first = home.start(prog)
             first.main(title)
             second = home.start(prog)
             second.window(box)
-            err = ended_cleanly(second, second.signal_and_wait())
+            err = second.end_cleanly()
             if "ending on SIGTERM" not in err or "-> cancelled" not in err:
                 raise Failed(f"{prog}: the console of the second copy:\n{err}")
-            ended_cleanly(first, first.signal_and_wait())
-        finally:
-            home.close()
+            first.end_cleanly()
+
+
+def two_sigterms_over_the_question(p, title, said):
+    """The question `title` has just been opened: a SIGTERM cancels it, the
+    close asks it again, and a second SIGTERM ends the program cleanly with
+    the console matching `said`."""
+    first = p.window(title)
+    p.proc.send_signal(signal.SIGTERM)
+    poll("the close's own question", lambda: [w for w in window_ids(p.pid)
+                                              if w != first and mapped(w) and name_of(w) == title], 20)
+    err = p.end_cleanly()
+    if not re.search(said, err):
+        raise Failed(f"{p.name}'s console:\n{err}")
 
 
 @case
@@ -502,20 +524,14 @@ def sigterm_with_an_unsaved_changes_question_open():
     ends as cancelled; the close asks again (nothing is lost without an
     answer), and a second SIGTERM ends the program with exit 0, the file as
     it was."""
-    home = Home("unsaved")
-    try:
+    with Home("unsaved") as home:
         ini = home.start("HV_INI", "HV_CFG.INI")
         main = ini.main(r"Harborvue INI Editor - .*")
         before = home.read("HV_CFG.INI")
         type_text("x")
         menu(ini.pid, main, "f", "n")
-        first = ini.window("Harborvue INI Editor")
-        ini.proc.send_signal(signal.SIGTERM)
-        poll("the close's own question", lambda: [w for w in window_ids(ini.pid)
-                                                  if w != first and mapped(w) and name_of(w) == "Harborvue INI Editor"], 20)
-        err = ended_cleanly(ini, ini.signal_and_wait())
-        if not re.search(r"MessageBox \"Harborvue INI Editor\": Save changes to HV_CFG\.INI\? -> cancelled", err):
-            raise Failed(f"HV_INI's console:\n{err}")
+        two_sigterms_over_the_question(ini, "Harborvue INI Editor",
+                                       r"MessageBox \"Harborvue INI Editor\": Save changes to HV_CFG\.INI\? -> cancelled")
         if home.read("HV_CFG.INI") != before:
             raise Failed("HV_CFG.INI changed")
 
@@ -525,15 +541,8 @@ def sigterm_with_an_unsaved_changes_question_open():
         xdo("mousemove", str(ex + 50), str(ey + 50))
         xdo("click", "1")  # a pixel painted: the icon has changed
         menu(icon.pid, main, "f", "o")
-        first = icon.window("Harborvue Icon")
-        icon.proc.send_signal(signal.SIGTERM)
-        poll("the close's own question", lambda: [w for w in window_ids(icon.pid)
-                                                  if w != first and mapped(w) and name_of(w) == "Harborvue Icon"], 20)
-        err = ended_cleanly(icon, icon.signal_and_wait())
-        if not re.search(r"MessageBox \"Harborvue Icon\": Save changes to .*icon\?.*-> cancelled", err):
-            raise Failed(f"HV_ICON's console:\n{err}")
-    finally:
-        home.close()
+        two_sigterms_over_the_question(icon, "Harborvue Icon",
+                                       r"MessageBox \"Harborvue Icon\": Save changes to .*icon\?.*-> cancelled")
 
 
 def library_entries(home):
@@ -544,8 +553,7 @@ def library_entries(home):
 def delete_key_after_keyboard_menus():
     """The Delete key still deletes after the menu bar was used from the
     keyboard: the picker's icon, and a design object in Edit mode."""
-    home = Home("delete")
-    try:
+    with Home("delete") as home:
         p = home.start("HV_ICON")
         main = p.main(ICON_MAIN)
         n = library_entries(home)
@@ -575,9 +583,7 @@ def delete_key_after_keyboard_menus():
         kinds = [l.split()[0] for l in open(out, errors="replace").read().splitlines()[1:] if l.strip() and not l.startswith(";")]
         if kinds != ["Frame"]:
             raise Failed(f"the design still holds {kinds}")
-        ended_cleanly(p, p.signal_and_wait())
-    finally:
-        home.close()
+        p.end_cleanly()
 
 
 @case
@@ -585,8 +591,7 @@ def popups_are_owned_and_have_no_close():
     """The designer's popups and the area picker are transient for their
     main window; the popups get no frame (so no close button) from the
     window manager, refuse its close, and go and come with the main window."""
-    home = Home("popups")
-    try:
+    with Home("popups") as home:
         p = home.start("HV_ICON")
         main = p.main(ICON_MAIN)
         pops = [p.window("Color"), p.window("Icon Selection")]
@@ -615,23 +620,20 @@ def popups_are_owned_and_have_no_close():
         stack = [int(x, 16) for x in re.findall(r"0x[0-9a-f]+", run("xprop", "-root", "_NET_CLIENT_LIST_STACKING"))]
         if not all(stack.index(w) > stack.index(main) for w in pops):
             raise Failed("a popup is below the active main window")
-        ended_cleanly(p, p.signal_and_wait())
+        p.end_cleanly()
 
         d = home.start("DISCFEED")
         dmain = d.main(r"Harborvue CD-ROM Importer")
         picker = d.window(r"Select File Folder to Import to:")
         if not prop(picker, "WM_TRANSIENT_FOR").endswith(hex(dmain)):
             raise Failed("the area picker is not transient for the importer's window")
-        ended_cleanly(d, d.signal_and_wait())
-    finally:
-        home.close()
+        d.end_cleanly()
 
 
 @case
 def font_dialog_round_trip():
     """OK in the font dialog without a change leaves the banner as it was."""
-    home = Home("font")
-    try:
+    with Home("font") as home:
         p = home.start("HV_ICON")
         main = p.main(ICON_MAIN)
         open_design(p, main, "SAMPLE.HVD")
@@ -654,9 +656,7 @@ def font_dialog_round_trip():
             raise Failed(f"the banner changed: {banner(out)}")
         if "ChooseFont \"Font\": Times New Roman,23,700,0 -> Times New Roman,23,700,0" not in p.stderr():
             raise Failed(f"the font dialog's answer: {p.stderr()}")
-        ended_cleanly(p, p.signal_and_wait())
-    finally:
-        home.close()
+        p.end_cleanly()
 
 
 @case
@@ -664,8 +664,7 @@ def window_sizes_and_class_icons():
     """Outer sizes as designed (the toolkit window is the client area plus the
     18-pixel menu bar, the window manager's frame outside it), and the
     badge as the class icon of the manager and the designer."""
-    home = Home("sizes")
-    try:
+    with Home("sizes") as home:
         icons = {}
         # program, title, designed outer size, the design's frame (border, caption, menu)
         for prog, args, title, outer, border, menu_h in (
@@ -691,7 +690,7 @@ def window_sizes_and_class_icons():
                     if (g["w"] + l + r, g["h"] + t + b) != outer:
                         raise Failed(f"{prog}: outer {g['w'] + l + r} x {g['h'] + t + b}, not {outer[0]} x {outer[1]}")
             icons[prog] = prop(w, "_NET_WM_ICON")
-            ended_cleanly(p, p.signal_and_wait())
+            p.end_cleanly()
         no_auto_launch(home)
         p = home.start("HV_MAN")
         w = p.main(r"Harborvue")
@@ -701,8 +700,6 @@ def window_sizes_and_class_icons():
         for prog in ("HV_ICON", "HV_MAN"):
             if not icons[prog] or icons[prog] != icons["HVLAUNCH"]:
                 raise Failed(f"{prog} does not show the badge ICON_HVLOGO")
-    finally:
-        home.close()
 
 
 def screenshot(win):
@@ -720,8 +717,7 @@ def screenshot(win):
 def ini_editor_lines_follow_the_courier_cell():
     """HV_INI's lines are 18 pixels apart (its Courier New cell), so its
     window shows 23 of them."""
-    home = Home("inilines")
-    try:
+    with Home("inilines") as home:
         home.write("LINES.INI", "".join(f"L{i:02d}=1\r\n" for i in range(1, 41)))
         p = home.start("HV_INI", "LINES.INI")
         w = p.main(r"Harborvue INI Editor - LINES\.INI")
@@ -738,9 +734,7 @@ def ini_editor_lines_follow_the_courier_cell():
         pitches = {b - a for a, b in zip(starts, starts[1:])}
         if pitches != {18} or len(starts) != 23:
             raise Failed(f"{len(starts)} lines show, {sorted(pitches)} pixels apart")
-        ended_cleanly(p, p.signal_and_wait())
-    finally:
-        home.close()
+        p.end_cleanly()
 
 
 # --- the run --------------------------------------------------------------------------------

@@ -14,6 +14,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from checks import check, report  # noqa: E402
+
 # program, has windows, words its usage must hold beyond the shared ones
 PROGRAMS = [
     ("HV_MAN", True, ["CFG="]),
@@ -26,13 +29,6 @@ PROGRAMS = [
     ("hvlib", False, ["list", "add", "export", "delete", "check"]),
 ]
 WINDOW_WORDS = ["--snapshot=", "HV_SHOW", "HV_SCREEN_BPP", "HV_SCREEN_SIZE", "HV_DIALOG_ANSWERS", "HV_SCALE"]
-
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
 
 
 def main(argv):
@@ -66,9 +62,7 @@ def main(argv):
 
         check(os.listdir(work) == [], f"{prog} left {os.listdir(work)} behind")
 
-    for f in failures:
-        print("FAIL:", f, file=sys.stderr)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

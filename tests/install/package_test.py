@@ -20,13 +20,8 @@ import subprocess
 import sys
 import tempfile
 
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-    return ok
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from checks import check, report  # noqa: E402
 
 
 COMMANDS = {
@@ -211,9 +206,7 @@ def main(argv):
             check_dpkg_round_trip(deb, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        print("FAIL:", f, file=sys.stderr)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

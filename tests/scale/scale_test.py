@@ -21,16 +21,12 @@ import tempfile
 import threading
 import time
 
-failures = []
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from checks import check, report  # noqa: E402
+
 # Settings of the caller's that would change the scale or the platform.
 TOOLKIT_SETTINGS = ("QT_QPA_PLATFORM", "HV_SCALE", "HV_SNAPSHOT_SCALE", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
                     "QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR_ROUNDING_POLICY")
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 def xdotool(*args):
@@ -209,9 +205,7 @@ def main(argv):
               f"the snapshot with HV_SNAPSHOT_SCALE {n} is not the scale-1 picture times {n} ({w}x{h})")
 
     shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        print("FAIL:", f, file=sys.stderr)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":
