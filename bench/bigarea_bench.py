@@ -30,17 +30,11 @@ import sys
 import tempfile
 import time
 
+from areafixture import find_programs, list_entries, one_core, write_home
+
 GOAL_RATE = 200_000
 GOAL_RATIO = 11.0
 GOAL_MEMORY_KB = 8 * 1024
-
-
-def entry_lines(count):
-    for i in range(count):
-        name = "F%07d.TXT" % i
-        yield ("%-12s %9d %s [%d] Harbour log number %d, tides and weather\r\n"
-               "                                | kept by the harbour master\r\n"
-               % (name, 1 + i % 97, "03-15-95", i % 10, i))
 
 
 def make_files(files, count):
@@ -74,30 +68,24 @@ def main():
     if len(sys.argv) < 2:
         print("usage: bigarea.sh BIN_DIR [RUNS]", file=sys.stderr)
         return 2
-    exe = os.path.join(sys.argv[1], "DISCFEED")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    if not os.access(exe, os.X_OK):
-        print("bench/bigarea: no DISCFEED in " + sys.argv[1], file=sys.stderr)
+    programs = find_programs("bigarea", sys.argv[1], ["DISCFEED"])
+    if not programs:
         return 1
+    exe = programs["DISCFEED"]
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     sizes = [int(s) for s in os.environ.get("HV_BENCH_SIZES", "10000,100000,1000000").split(",")]
-    pin = ["taskset", "-c", "0"] if shutil.which("taskset") else []
+    pin = one_core()
     work = tempfile.mkdtemp(prefix="hvbench-bigarea-", dir=os.environ.get("HV_BENCH_DIR"))
     try:
         files = os.path.join(work, "files")
         home = os.path.join(work, "home")
-        os.makedirs(home)
         t0 = time.perf_counter()
         make_files(files, max(sizes))
-        with open(os.path.join(home, "HV_DIRS.INI"), "w", newline="") as f:
-            f.write("INDEXDIR=%s/\r\n" % home)
-        handles = {}
-        with open(os.path.join(home, "FILELIST.DAT"), "w", newline="") as f:
-            for n, size in enumerate(sizes):
-                handles[size] = "%08X" % (0x100 + n)
-                f.write("%s,%s/,%s/db/A%d,Bench %d\r\n" % (handles[size], files, work, size, size))
+        handles = {size: "%08X" % (0x100 + n) for n, size in enumerate(sizes)}
+        write_home(home, [(handles[size], files, "%s/db/A%d" % (work, size), "Bench %d" % size) for size in sizes])
         for size in sizes:
             with open(os.path.join(work, "L%d.BBS" % size), "w", newline="") as f:
-                f.writelines(entry_lines(size))
+                f.writelines(list_entries(0, size))
         print("fixture: %d files and %d lists in %s, made in %.1f s"
               % (max(sizes), len(sizes), work, time.perf_counter() - t0))
 

@@ -16,49 +16,35 @@ import sys
 import tempfile
 import time
 
+from areafixture import find_programs, list_entries, one_core, write_home
+
 TOTAL = 100_000
-
-
-def entry_lines(first, count):
-    out = []
-    for i in range(first, first + count):
-        name = "F%07d.TXT" % i
-        out.append("%-12s %9d %s [%d] Harbour log number %d, tides and weather\r\n"
-                   % (name, 1 + i % 97, "03-15-95", i % 10, i))
-        out.append("                                | kept by the harbour master\r\n")
-    return "".join(out)
 
 
 def main():
     if len(sys.argv) < 2:
         print("usage: import.sh BIN_DIR [RUNS]", file=sys.stderr)
         return 2
-    exe = os.path.join(sys.argv[1], "DISCFEED")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
-    if not os.access(exe, os.X_OK):
-        print("bench/import: no DISCFEED in " + sys.argv[1], file=sys.stderr)
+    programs = find_programs("import", sys.argv[1], ["DISCFEED"])
+    if not programs:
         return 1
-    pin = ["taskset", "-c", "0"] if shutil.which("taskset") else []
+    exe = programs["DISCFEED"]
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    pin = one_core()
     work = tempfile.mkdtemp(prefix="hvbench-import-")
     try:
         files = os.path.join(work, "files")
         home = os.path.join(work, "home")
         os.makedirs(files)
-        os.makedirs(home)
         for i in range(TOTAL):
             with open(os.path.join(files, "F%07d.TXT" % i), "wb") as f:
                 f.write(b"x" * (1 + i % 97))
         areas = {"A10K": (0, 10_000), "A100K": (0, TOTAL)}
-        with open(os.path.join(home, "HV_DIRS.INI"), "w", newline="") as f:
-            f.write("INDEXDIR=%s/\r\n" % home)
-        handles = {}
-        with open(os.path.join(home, "FILELIST.DAT"), "w", newline="") as f:
-            for n, name in enumerate(areas):
-                handles[name] = "%08X" % (0x100 + n)
-                f.write("%s,%s/,%s/db/%s,Bench %s\r\n" % (handles[name], files, work, name, name))
+        handles = {name: "%08X" % (0x100 + n) for n, name in enumerate(areas)}
+        write_home(home, [(handles[name], files, "%s/db/%s" % (work, name), "Bench " + name) for name in areas])
         for name, (first, count) in areas.items():
             with open(os.path.join(work, name + ".BBS"), "w", newline="") as f:
-                f.write(entry_lines(first, count))
+                f.writelines(list_entries(first, count))
 
         def run(name):
             # Each run fills a fresh area, as the first import of a disc

@@ -44,6 +44,8 @@ import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+from areafixture import find_programs, write_home
+
 PHOTOS = ["astronaut.png", "chelsea.png", "coffee.png", "motorcycle_left.png", "motorcycle_right.png",
           "rocket.jpg", "hubble_deep_field.jpg", "retina.jpg", "ihc.png"]
 SAMPLES = "/usr/lib/python3/dist-packages/skimage/data"
@@ -94,11 +96,9 @@ def main():
     bin_dir = sys.argv[1]
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 300
-    exe = {name: os.path.join(bin_dir, name) for name in ("HV_PREV", "DISCFEED", "hv_previews_floor")}
-    for name, path in exe.items():
-        if not os.access(path, os.X_OK):
-            print("bench/previews: no %s in %s" % (name, bin_dir), file=sys.stderr)
-            return 1
+    exe = find_programs("previews", bin_dir, ["HV_PREV", "DISCFEED", "hv_previews_floor"])
+    if not exe:
+        return 1
     for tool in ("mogrify", "vipsthumbnail", "taskset", "xargs", "convert"):
         if not shutil.which(tool):
             print("bench/previews: %s is not installed (./hv setup installs it)" % tool, file=sys.stderr)
@@ -109,17 +109,13 @@ def main():
         files = os.path.join(work, "files")
         home = os.path.join(work, "home")
         os.makedirs(files)
-        os.makedirs(home)
         make_pictures(files, count, work)
         gifs = sorted(os.path.basename(g) for g in glob.glob(os.path.join(files, "*.GIF")))
         sizes = [os.path.getsize(os.path.join(files, g)) for g in gifs]
         with open(os.path.join(work, "FILES.BBS"), "w", newline="") as f:
             for g in gifs:
                 f.write("%-12s A photograph\r\n" % g)
-        with open(os.path.join(home, "HV_DIRS.INI"), "w", newline="") as f:
-            f.write("INDEXDIR=%s/\r\n" % home)
-        with open(os.path.join(home, "FILELIST.DAT"), "w", newline="") as f:
-            f.write("00000300,%s/,%s/db/PHOTOS,Bench photographs\r\n" % (files, work))
+        write_home(home, [("00000300", files, work + "/db/PHOTOS", "Bench photographs")])
         subprocess.run([exe["DISCFEED"], "CFG=" + home, "AREA=00000300", "LIST=" + os.path.join(work, "FILES.BBS")],
                        check=True, stdout=subprocess.DEVNULL)
         for d in ("im", "vips"):
