@@ -10,7 +10,7 @@
 #include "launcher/Nodes.h"
 #include "launcher/Spawn.h"
 #include "platform/Testing.h"
-#include "tests/launcher/LaunchHome.h"
+#include "tests/launcher/LauncherFixture.h"
 #include "tests/platform_posix/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,18 +80,13 @@ TEST(LauncherStatus, TextForm) {
 
 // The launcher's window in-process; a script's query from another thread
 // is answered from the board as it stands.
-TEST(LauncherStatus, TheLauncherAnswersTheQueryFromItsBoard) {
-    hv::harness::Start();
-    auto home = std::make_unique<hvtest::LaunchHome>("[LOAD]\r\n2=NODE2\r\n[NODE2]\r\n");
-    hv::SetSpawnHooks({[](std::string_view) {}, [](std::string_view) { return uint16_t(33); }});
+using LauncherStatusWindow = hvtest::LauncherTest;
+
+TEST_F(LauncherStatusWindow, TheLauncherAnswersTheQueryFromItsBoard) {
+    MakeHome("[LOAD]\r\n2=NODE2\r\n[NODE2]\r\n");
     hv::NodeList.fill(0); // starts of earlier tests in this process
-    hv::NodeNum = hv::NT_LauncherNode;
-    auto app = std::make_unique<hv::TApp>("C_test");
-    app->InitMainWindow();
-    auto* win = static_cast<hv::TWin*>(app->MakeWindow(app->MainWindow));
-    ASSERT_TRUE(win);
-    app->MainWindow = win;
-    hv::harness::RunUntilIdle();
+    OpenWindow({[](std::string_view) {}, [](std::string_view) { return uint16_t(33); }});
+    ASSERT_FALSE(HasFatalFailure());
     auto fromNode = [&](uint16_t node, uint16_t id, const std::string& text) {
         hv::NodeNum = node;
         hv::NT_SendMsg(win->HWindow, id, text);
@@ -130,11 +125,6 @@ TEST(LauncherStatus, TheLauncherAnswersTheQueryFromItsBoard) {
         << json;
     const std::string text = ask(hv::kStatusText);
     EXPECT_NE(text.find("   5  Bert Jansen: Reading mail"), std::string::npos) << text;
-
-    hv::harness::Reset();
-    app.reset();
-    hv::DoneNodeTables();
-    hv::SetSpawnHooks({});
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "launcher/Nodes.h"
 #include "launcher/Spawn.h"
 #include "platform/Testing.h"
-#include "tests/launcher/LaunchHome.h"
+#include "tests/launcher/LauncherFixture.h"
 #include "tests/platform_posix/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,39 +25,18 @@ using hv::harness::RunUntilIdle;
 constexpr int kButtonX = 487;
 constexpr int kLog = 76, kHalt = 110, kClose = 144, kOpen = 178;
 
-class LauncherWindow : public ::testing::Test {
+class LauncherWindow : public hvtest::LauncherTest {
 protected:
     void Open(const std::string& cfg = "[LOAD]\r\n") {
-        hv::harness::Start();
-        home = std::make_unique<hvtest::LaunchHome>(cfg);
-        hv::SetSpawnHooks({[this](std::string_view t) { boxes.emplace_back(t); },
-                           [this](std::string_view c) {
-                               starts.emplace_back(c);
-                               return uint16_t(33);
-                           }});
+        MakeHome(cfg);
         hv::SetClockForTesting({}, [this] { return ms; });
-        hv::NodeNum = hv::NT_LauncherNode;
-        app = std::make_unique<hv::TApp>("C_test");
-        app->InitMainWindow();
-        win = static_cast<hv::TWin*>(app->MakeWindow(app->MainWindow));
-        ASSERT_TRUE(win);
-        app->MainWindow = win;
-        RunUntilIdle();
-    }
-    void TearDown() override {
-        RunUntilIdle();
-        hv::harness::Reset();
-        app.reset();
-        hv::DoneNodeTables();
-        hv::SetSpawnHooks({});
-        home.reset();
+        OpenWindow({[this](std::string_view t) { boxes.emplace_back(t); },
+                    [this](std::string_view c) {
+                        starts.emplace_back(c);
+                        return uint16_t(33);
+                    }});
     }
     hv::ManScrollAreaObj& board() { return *win->NodeScroll; }
-    hv::board::T_SListStruct Line(int n) {
-        hv::board::T_SListStruct r;
-        board().GetBlock(n - 1, r);
-        return r;
-    }
     // A message from node `node`, as its program sends it.
     void FromNode(uint16_t node, uint16_t id, const std::string& text) {
         hv::NodeNum = node;
@@ -93,9 +72,6 @@ protected:
         return r;
     }
 
-    std::unique_ptr<hvtest::LaunchHome> home;
-    std::unique_ptr<hv::TApp> app;
-    hv::TWin* win = nullptr;
     std::vector<std::string> boxes, starts;
     uint32_t ms = 1000;
 };

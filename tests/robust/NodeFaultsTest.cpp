@@ -13,7 +13,7 @@
 #include "platform/posix/NodeChannel.h"
 #include "platform/Testing.h"
 #include "platform/posix/RuntimeDir.h"
-#include "tests/launcher/LaunchHome.h"
+#include "tests/launcher/LauncherFixture.h"
 #include "tests/platform_posix/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,30 +52,20 @@ struct BadNode {
     }
 };
 
-class LauncherUnderFire : public ::testing::Test {
+class LauncherUnderFire : public hvtest::LauncherTest {
 protected:
     void SetUp() override {
-        hv::harness::Start();
-        home = std::make_unique<hvtest::LaunchHome>("[LOAD]\r\n");
-        hv::SetSpawnHooks({[](std::string_view) {}, [](std::string_view) { return uint16_t(33); }});
-        hv::NodeNum = hv::NT_LauncherNode;
-        app = std::make_unique<hv::TApp>("C_test");
-        app->InitMainWindow();
-        win = static_cast<hv::TWin*>(app->MakeWindow(app->MainWindow));
-        ASSERT_TRUE(win);
-        app->MainWindow = win;
-        RunUntilIdle();
+        MakeHome("[LOAD]\r\n");
+        OpenWindow({[](std::string_view) {}, [](std::string_view) { return uint16_t(33); }});
+        if (HasFatalFailure())
+            return;
         ASSERT_GE(win->HWindow, hv::kFirstAddressableHandle);
         blocks = hv::GlobalBlockCount();
     }
     void TearDown() override {
         RunUntilIdle();
         EXPECT_EQ(hv::GlobalBlockCount(), blocks) << "memory blocks left over";
-        hv::harness::Reset();
-        app.reset();
-        hv::DoneNodeTables();
-        hv::SetSpawnHooks({});
-        home.reset();
+        LauncherTest::TearDown();
     }
 
     std::unique_ptr<BadNode> Start(int node, const std::string& mode, int count = 0) {
@@ -127,11 +117,6 @@ protected:
         }
         return false;
     }
-    hv::board::T_SListStruct Line(int n) {
-        hv::board::T_SListStruct r;
-        win->NodeScroll->GetBlock(n - 1, r);
-        return r;
-    }
     // A well-formed message from a node of the test's own, over a fresh
     // connection; true when the launcher answered it.
     bool StillAnswers(uint16_t node, const std::string& caption) {
@@ -160,9 +145,6 @@ protected:
         }
     }
 
-    std::unique_ptr<hvtest::LaunchHome> home;
-    std::unique_ptr<hv::TApp> app;
-    hv::TWin* win = nullptr;
     unsigned blocks = 0;
 };
 

@@ -8,7 +8,7 @@
 #include "launcher/Spawn.h"
 #include "launcher/Supervise.h"
 #include "platform/Testing.h"
-#include "tests/launcher/LaunchHome.h"
+#include "tests/launcher/LauncherFixture.h"
 #include "tests/platform_posix/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,27 +34,19 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class WatchedNodes : public ::testing::Test {
+class WatchedNodes : public hvtest::LauncherTest {
 protected:
     // HVSRV starts faultnode.py: node 1 crashes after registering, node 4
     // ends before it registers, the others run as the Python node does.
     void Open(const std::string& cfg) {
-        hv::harness::Start();
-        home = std::make_unique<hvtest::LaunchHome>(cfg);
+        MakeHome(cfg);
         hvtest::WriteFile(home->path("HVSRV"),
                           "#!/bin/sh\nnode=" HV_SOURCE_DIR "/tests/robust/faultnode.py\ncase \"$1\" in\n"
                           "  1=*) exec python3 \"$node\" crash \"$@\" ;;\n"
                           "  4=*) exec python3 \"$node\" early \"$@\" ;;\n"
                           "  *) exec python3 \"$node\" normal \"$@\" ;;\nesac\n",
                           0755);
-        hv::SetSpawnHooks({[](std::string_view) {}, {}, hv::NodeStarted});
-        hv::NodeNum = hv::NT_LauncherNode;
-        app = std::make_unique<hv::TApp>("C_test");
-        app->InitMainWindow();
-        win = static_cast<hv::TWin*>(app->MakeWindow(app->MainWindow));
-        ASSERT_TRUE(win);
-        app->MainWindow = win;
-        RunUntilIdle();
+        OpenWindow({[](std::string_view) {}, {}, hv::NodeStarted});
     }
     void TearDown() override {
         if (home) {
@@ -66,13 +58,9 @@ protected:
                         ::kill(p, SIGKILL);
                 }
         }
-        RunUntilIdle();
-        hv::harness::Reset();
-        app.reset();
+        CloseWindow();
         hv::StopSupervising();
-        hv::DoneNodeTables();
-        hv::SetSpawnHooks({});
-        home.reset();
+        RemoveHome();
     }
     // Runs the message loop, its timers on the wall clock, until `done`.
     bool LoopUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
@@ -89,11 +77,6 @@ protected:
         }
         return false;
     }
-    hv::board::T_SListStruct Line(int n) {
-        hv::board::T_SListStruct r;
-        win->NodeScroll->GetBlock(n - 1, r);
-        return r;
-    }
     std::string Log(int n) { return std::string(hv::NodeLogs[size_t(n)]->Contents()); }
     // The programs started for node n so far.
     size_t Starts(int n) { return Count(home->read("starts-" + std::to_string(n)), "\n"); }
@@ -101,10 +84,6 @@ protected:
         win->NodeScroll->Selected = int16_t(line);
         hv::SendMessage(win->HWindow, hv::WM_USER + 1, 0, hv::LPARAM(hv::StringCRC(button)));
     }
-
-    std::unique_ptr<hvtest::LaunchHome> home;
-    std::unique_ptr<hv::TApp> app;
-    hv::TWin* win = nullptr;
 };
 
 // A node killed from outside is forgotten at once: its line and its log say
