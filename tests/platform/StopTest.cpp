@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <csignal>
+#include <functional>
 #include <unistd.h>
 
 namespace hv::test {
@@ -49,24 +50,19 @@ bool RunDialogOf(Kind kind, TWindow* owner, const std::string& dir) {
     return false;
 }
 
-// The application: its main window opens the dialog from a posted message,
-// with a stop request already on its way.
+// An application whose main window, on a message it posts itself at the
+// start, sends itself a stop request (SIGTERM) and then runs `step`; the
+// window's destruction is noted in `events`.
 class StopApp : public TApplication {
 public:
-    StopApp(Kind kind, std::vector<std::string>& events, std::string dir)
-        : TApplication("C_test"), kind_(kind), events_(events), dir_(std::move(dir)) {}
+    StopApp(std::vector<std::string>& events, std::function<void(ScriptWindow*)> step)
+        : TApplication("C_test"), events_(events), step_(std::move(step)) {}
     void InitMainWindow() override {
         auto* w = new ScriptWindow(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
         w->onMessage = [this, w](TMessage& m) {
             if (m.Message == WM_USER + 1) {
                 ::raise(SIGTERM);
-                events_.push_back(RunDialogOf(kind_, w, dir_) ? "confirmed" : "cancelled");
-                // The program goes on after the dialog: a further one is
-                // not shown any more, and the window is still there.
-                events_.push_back(MessageBox(w->HWindow, "Another?", "Next", MB_OKCANCEL) == IDCANCEL
-                                      ? "next cancelled"
-                                      : "next shown");
-                events_.push_back(IsWindow(w->HWindow) ? "window kept" : "window gone");
+                step_(w);
                 return true;
             }
             if (m.Message == WM_DESTROY)
@@ -81,9 +77,8 @@ public:
     }
 
 private:
-    Kind kind_;
     std::vector<std::string>& events_;
-    std::string dir_;
+    std::function<void(ScriptWindow*)> step_;
 };
 
 class StopInDialogTest : public HarnessTest, public ::testing::WithParamInterface<Kind> {};
@@ -94,7 +89,15 @@ TEST_P(StopInDialogTest, TheDialogEndsCancelledThenTheMainWindowCloses) {
     std::vector<std::string> events;
     int status = -1;
     {
-        StopApp app(GetParam(), events, dir.dir());
+        // The dialog opened with the stop request already on its way.
+        StopApp app(events, [&](ScriptWindow* w) {
+            events.push_back(RunDialogOf(GetParam(), w, dir.dir()) ? "confirmed" : "cancelled");
+            // The program goes on after the dialog: a further one is not
+            // shown any more, and the window is still there.
+            events.push_back(MessageBox(w->HWindow, "Another?", "Next", MB_OKCANCEL) == IDCANCEL ? "next cancelled"
+                                                                                               : "next shown");
+            events.push_back(IsWindow(w->HWindow) ? "window kept" : "window gone");
+        });
         status = app.Run();
     }
     EXPECT_EQ(status, 0);
@@ -110,34 +113,6 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, StopInDialogTest,
 
 // What came in with the stop request (a node's message on its channel, say)
 // is handled before the close, so the exit steps see it.
-class ArrivalApp : public TApplication {
-public:
-    ArrivalApp(std::vector<std::string>& events, int fd) : TApplication("C_test"), events_(events), fd_(fd) {}
-    void InitMainWindow() override {
-        auto* w = new ScriptWindow(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
-        w->onMessage = [this](TMessage& m) {
-            if (m.Message == WM_USER + 1) {
-                ::raise(SIGTERM);
-                const char byte = 'x';
-                EXPECT_EQ(::write(fd_, &byte, 1), 1);
-                return true;
-            }
-            if (m.Message == WM_DESTROY)
-                events_.push_back("destroyed");
-            return false;
-        };
-        MainWindow = w;
-    }
-    void InitInstance() override {
-        TApplication::InitInstance();
-        PostMessage(MainWindow->HWindow, WM_USER + 1, 0, 0);
-    }
-
-private:
-    std::vector<std::string>& events_;
-    int fd_;
-};
-
 TEST_F(HarnessTest, WhatArrivedWithTheStopRequestIsHandledBeforeTheClose) {
     int p[2];
     ASSERT_EQ(::pipe(p), 0);
@@ -148,7 +123,10 @@ TEST_F(HarnessTest, WhatArrivedWithTheStopRequestIsHandledBeforeTheClose) {
             events.push_back("arrived");
     });
     {
-        ArrivalApp app(events, p[1]);
+        StopApp app(events, [&](ScriptWindow*) {
+            const char byte = 'x';
+            EXPECT_EQ(::write(p[1], &byte, 1), 1);
+        });
         EXPECT_EQ(app.Run(), 0);
     }
     UnwatchFd(p[0]);
