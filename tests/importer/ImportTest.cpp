@@ -117,21 +117,25 @@ public:
 
 class Import : public ::testing::Test, public AreaHome {
 protected:
-    // Imports the list into the emptied area.
-    ImportResult Run(const std::string& list) {
+    // Imports the list into the emptied area, the progress told to `with`.
+    ImportResult Run(const std::string& list, Recorder& with) {
         t.write("list.bbs", list);
         GoFObj area(home() + "/FILELIST.DAT");
         area.SetBaseIndex("0000ABCD");
         std::string why;
         FileObj f = OpenImportFile(t / "list.bbs", why);
-        EXPECT_NE(f, nullptr) << why;
         ImportResult r;
-        EXPECT_TRUE(ImportList(area, f, progress, r));
+        if (!f) {
+            ADD_FAILURE() << why;
+            return r;
+        }
+        EXPECT_TRUE(ImportList(area, f, with, r));
         EXPECT_FALSE(area.BaseOpen);
         EXPECT_EQ(GetFileHandle("IMPORT.TMP"), nullptr);
         EXPECT_EQ(GetFileHandle("FILE.TEXT.TMP"), nullptr);
         return r;
     }
+    ImportResult Run(const std::string& list) { return Run(list, progress); }
     Recorder progress;
 };
 
@@ -400,14 +404,7 @@ TEST_F(Import, AListOfManyMegabytesIsReadAWindowAtATime) {
         }
         int32_t largest = 0;
     } watch;
-    t.write("list.bbs", list);
-    GoFObj area(home() + "/FILELIST.DAT");
-    area.SetBaseIndex("0000ABCD");
-    std::string why;
-    FileObj f = OpenImportFile(t / "list.bbs", why);
-    ASSERT_NE(f, nullptr) << why;
-    ImportResult r;
-    ASSERT_TRUE(ImportList(area, f, watch, r));
+    const ImportResult r = Run(list, watch);
     EXPECT_EQ(r.written, 601);
     EXPECT_EQ(r.refusal, "");
     EXPECT_EQ(Entries(), want);
