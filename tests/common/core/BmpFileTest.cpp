@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,19 @@ struct BmpSpec {
     uint32_t offset = 0;         // 0: computed
     std::vector<std::vector<uint8_t>> topRows;
 };
+
+// A spec of the usual 40-byte header: width x height at `bits`, the rows
+// top first, and the colour table written.
+BmpSpec Spec(int32_t width, int32_t height, uint16_t bits, std::vector<std::vector<uint8_t>> topRows,
+             std::vector<hv::PalRGB> colors = {}) {
+    BmpSpec s;
+    s.width = width;
+    s.height = height;
+    s.bits = bits;
+    s.colors = std::move(colors);
+    s.topRows = std::move(topRows);
+    return s;
+}
 
 std::vector<uint8_t> Build(const BmpSpec& s) {
     std::vector<uint8_t> f(14 + s.infoSize, 0);
@@ -67,12 +82,7 @@ std::vector<uint8_t> Build(const BmpSpec& s) {
 }
 
 TEST(ParseDib, ReadsOneBitWithItsTwoColours) {
-    BmpSpec s;
-    s.width = 10;
-    s.height = 2;
-    s.bits = 1;
-    s.colors = {{0, 0, 0}, {255, 255, 255}};
-    s.topRows = {{0b10100000, 0b01000000}, {0xFF, 0xC0}};
+    const BmpSpec s = Spec(10, 2, 1, {{0b10100000, 0b01000000}, {0xFF, 0xC0}}, {{0, 0, 0}, {255, 255, 255}});
     DibImage d;
     ASSERT_TRUE(hv::ParseDib(Build(s), d));
     EXPECT_EQ(d.Width, 10);
@@ -87,13 +97,8 @@ TEST(ParseDib, ReadsOneBitWithItsTwoColours) {
 
 TEST(ParseDib, ReadsFourBitsWithAShortColourTable) {
     // Three colours used: the table is 12 bytes and the rows follow it.
-    BmpSpec s;
-    s.width = 3;
-    s.height = 1;
-    s.bits = 4;
+    BmpSpec s = Spec(3, 1, 4, {{0x01, 0x20}}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
     s.colorsUsed = 3;
-    s.colors = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
-    s.topRows = {{0x01, 0x20}};
     DibImage d;
     ASSERT_TRUE(hv::ParseDib(Build(s), d));
     ASSERT_EQ(d.Colors.size(), 16u); // the rest of the table is black
@@ -106,14 +111,9 @@ TEST(ParseDib, ReadsFourBitsWithAShortColourTable) {
 TEST(ParseDib, ReadsEightBitsFromThePixelOffset) {
     // A full table, then a gap of 6 bytes before the rows; the file
     // header's offset says where they are.
-    BmpSpec s;
-    s.width = 2;
-    s.height = 2;
-    s.bits = 8;
-    s.colors.assign(256, hv::PalRGB{});
+    BmpSpec s = Spec(2, 2, 8, {{7, 0}, {0, 7}}, std::vector<hv::PalRGB>(256));
     s.colors[7] = {70, 80, 90};
     s.offset = 14 + 40 + 1024 + 6;
-    s.topRows = {{7, 0}, {0, 7}};
     DibImage d;
     ASSERT_TRUE(hv::ParseDib(Build(s), d));
     EXPECT_EQ(d.Colors[7], (hv::PalRGB{70, 80, 90}));
@@ -123,13 +123,8 @@ TEST(ParseDib, ReadsEightBitsFromThePixelOffset) {
 }
 
 TEST(ParseDib, ReadsEightBitsWithAShortTableAndNoOffset) {
-    BmpSpec s;
-    s.width = 1;
-    s.height = 1;
-    s.bits = 8;
+    BmpSpec s = Spec(1, 1, 8, {{1}}, {{0, 0, 0}, {10, 20, 30}});
     s.colorsUsed = 2;
-    s.colors = {{0, 0, 0}, {10, 20, 30}};
-    s.topRows = {{1}};
     DibImage d;
     ASSERT_TRUE(hv::ParseDib(Build(s), d));
     EXPECT_EQ(d.Colors[1], (hv::PalRGB{10, 20, 30}));
@@ -137,11 +132,7 @@ TEST(ParseDib, ReadsEightBitsWithAShortTableAndNoOffset) {
 }
 
 TEST(ParseDib, ReadsTwentyFourBitsBottomUpAndTopDown) {
-    BmpSpec s;
-    s.width = 2; // 6 bytes, padded to 8
-    s.height = 2;
-    s.bits = 24;
-    s.topRows = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+    const BmpSpec s = Spec(2, 2, 24, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}); // rows of 6 bytes, padded to 8
     DibImage d;
     ASSERT_TRUE(hv::ParseDib(Build(s), d));
     EXPECT_EQ(d.RowBytes(), 8u);
@@ -160,43 +151,29 @@ TEST(ParseDib, ReadsTwentyFourBitsBottomUpAndTopDown) {
 }
 
 TEST(ParseDib, RefusesWhatItCannotShow) {
-    BmpSpec good;
-    good.width = 4;
-    good.height = 1;
-    good.bits = 8;
-    good.colors.assign(256, hv::PalRGB{});
-    good.topRows = {{1, 2, 3, 4}};
+    const BmpSpec good = Spec(4, 1, 8, {{1, 2, 3, 4}}, std::vector<hv::PalRGB>(256));
 
+    // Each a change of the good file.
     struct Bad {
         const char* what;
-        BmpSpec spec;
+        void (*change)(BmpSpec&);
         DibFault fault;
     };
-    std::vector<Bad> cases;
-    BmpSpec os2 = good;
-    os2.infoSize = 12; // the older header
-    cases.push_back({"12-byte header", os2, DibFault::HeaderSize});
-    BmpSpec rle8 = good;
-    rle8.compression = 1;
-    cases.push_back({"RLE8", rle8, DibFault::Compressed});
-    BmpSpec rle4 = good;
-    rle4.bits = 4;
-    rle4.compression = 2;
-    cases.push_back({"RLE4", rle4, DibFault::Compressed});
-    BmpSpec deep = good;
-    deep.bits = 7;
-    cases.push_back({"7 bits", deep, DibFault::Depth});
-    BmpSpec empty = good;
-    empty.width = 0;
-    cases.push_back({"no width", empty, DibFault::Size});
-    BmpSpec inside = good;
-    inside.offset = 20;
-    cases.push_back({"offset in header", inside, DibFault::Layout});
+    const Bad cases[] = {
+        {"12-byte header", [](BmpSpec& s) { s.infoSize = 12; }, DibFault::HeaderSize}, // the older header
+        {"RLE8", [](BmpSpec& s) { s.compression = 1; }, DibFault::Compressed},
+        {"RLE4", [](BmpSpec& s) { s.bits = 4, s.compression = 2; }, DibFault::Compressed},
+        {"7 bits", [](BmpSpec& s) { s.bits = 7; }, DibFault::Depth},
+        {"no width", [](BmpSpec& s) { s.width = 0; }, DibFault::Size},
+        {"offset in header", [](BmpSpec& s) { s.offset = 20; }, DibFault::Layout},
+    };
 
     for (const Bad& c : cases) {
+        BmpSpec spec = good;
+        c.change(spec);
         DibImage d;
         d.Width = 99;
-        hv::DibReadResult r = hv::ParseDib(Build(c.spec), d);
+        hv::DibReadResult r = hv::ParseDib(Build(spec), d);
         EXPECT_EQ(r.fault, c.fault) << c.what;
         EXPECT_FALSE(r.why.empty()) << c.what;
         EXPECT_EQ(d.Width, 99) << c.what << ": the target is left alone";

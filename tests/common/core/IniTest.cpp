@@ -1,3 +1,4 @@
+#include "LabelName.h"
 #include "TempDir.h"
 
 #include "common/core/HvIni.h"
@@ -57,13 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"value kept as given", "K=old\r\n", "k", " spaced value ", "K= spaced value \r\n"},
         SetCase{"key longer than 32 is compared cut", std::string(40, 'K') + "=1\r\n",
                 "KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK", "2", std::string(32, 'K') + "=2\r\n"}),
-    [](const auto& info) {
-        std::string n = info.param.label;
-        for (char& c : n)
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return n;
-    });
+    hvtest::LabelName());
 
 TEST(LongLines, AreOneLineWhetherReadRewrittenOrExtracted) {
     // Lines longer than the 200 characters a read takes stay whole.

@@ -2,6 +2,7 @@
 // temporary files of saves under way, removed once their process is gone,
 // and nothing else.
 #include "TempDir.h"
+#include "WaitingChild.h"
 
 #include "common/core/Console.h"
 #include "common/core/Leftovers.h"
@@ -27,11 +28,7 @@ namespace {
 // A process that makes a work directory and starts a save in `t`, as a
 // program killed in the middle of both would have them, and then waits.
 pid_t MidRun(const TempDir& t) {
-    int p[2];
-    EXPECT_EQ(::pipe(p), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(p[0]);
+    return hvtest::WaitingChild([&] {
         ::setenv("TMPDIR", t.dir().c_str(), 1);
         SetProgramName("HV_PREV");
         const std::string work = RunWorkDir();
@@ -40,18 +37,8 @@ pid_t MidRun(const TempDir& t) {
             std::fclose(f);
         std::string tmpl = SaveTempTemplate(t.dir(), "CALLSTAT.INI");
         const int fd = ::mkstemp(tmpl.data());
-        if (work.empty() || fd < 0 || !HoldAsLive(fd))
-            ::_exit(3);
-        char c = 'x';
-        (void)!::write(p[1], &c, 1);
-        for (;;)
-            ::pause();
-    }
-    ::close(p[1]);
-    char c;
-    EXPECT_EQ(::read(p[0], &c, 1), 1);
-    ::close(p[0]);
-    return pid;
+        return !work.empty() && fd >= 0 && HoldAsLive(fd);
+    });
 }
 
 std::vector<std::string> Names(const TempDir& t) {
@@ -76,8 +63,7 @@ TEST(Leftovers, ARunsWorkFolderAndSaveGoOnlyOnceItIsGone) {
     const std::vector<std::string> before = Names(t);
     ASSERT_EQ(before.size(), 6u);
     EXPECT_TRUE(RemoveLeftoversIn(t.dir()).empty()) << "its process still runs";
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    hvtest::KillChild(pid);
     const std::vector<std::string> gone = RemoveLeftoversIn(t.dir());
     EXPECT_EQ(gone.size(), 2u);
     for (const std::string& g : gone) {

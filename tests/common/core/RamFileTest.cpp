@@ -1,3 +1,4 @@
+#include "LabelName.h"
 #include "TempDir.h"
 
 #include "common/core/Initools.h"
@@ -65,13 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"450 chars",
                  std::string(200, 'a') + std::string(200, 'b') + std::string(50, 'c') + "\r\nZ",
                  {std::string(200, 'a'), std::string(200, 'b'), std::string(50, 'c'), "Z"}}),
-    [](const auto& info) {
-        std::string n = info.param.label;
-        for (char& c : n)
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return n;
-    });
+    hvtest::LabelName());
 
 TEST(RamFile, ReadLnReturnsLineStartAndEmptyAtEnd) {
     Ram r("AB\r\nCD\r\n");

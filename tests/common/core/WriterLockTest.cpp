@@ -1,6 +1,7 @@
 // WriterLock: one writer at a time, a bounded wait, a refusal that names the
 // holder, and no lock left behind by a writer that was killed.
 #include "TempDir.h"
+#include "WaitingChild.h"
 
 #include "common/core/Console.h"
 #include "common/core/WriterLock.h"
@@ -20,33 +21,13 @@ using hvtest::TempDir;
 
 namespace {
 
-// A child process that takes the lock, tells the parent through a pipe, and
-// then waits to be killed.
+// A child process that takes the lock and holds it until it is killed.
 pid_t HoldInChild(const std::string& path) {
-    int p[2];
-    EXPECT_EQ(::pipe(p), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(p[0]);
+    return hvtest::WaitingChild([&] {
         SetProgramName("HOLDER");
-        WriterLock lock;
-        if (!lock.Take(path, "X", nullptr, 0))
-            ::_exit(3);
-        char c = 'x';
-        (void)!::write(p[1], &c, 1);
-        for (;;)
-            ::pause();
-    }
-    ::close(p[1]);
-    char c;
-    EXPECT_EQ(::read(p[0], &c, 1), 1) << "the child could not take the lock";
-    ::close(p[0]);
-    return pid;
-}
-
-void Kill(pid_t pid) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+        auto* lock = new WriterLock; // held for the child's life
+        return lock->Take(path, "X", nullptr, 0);
+    });
 }
 
 TEST(WriterLock, ASecondWriterWaitsThenGivesUpNamingTheHolder) {
@@ -65,7 +46,7 @@ TEST(WriterLock, ASecondWriterWaitsThenGivesUpNamingTheHolder) {
                        "); gave up after waiting 300 ms");
 
     // Killed, the holder leaves its file behind, but not its lock.
-    Kill(holder);
+    hvtest::KillChild(holder);
     EXPECT_TRUE(t.exists("AREA.LCK"));
     EXPECT_TRUE(second.Take(path, "FILES", &why, 0)) << why;
     second.Release();
@@ -86,7 +67,7 @@ TEST(WriterLock, TheWaitEndsWhenTheHolderLetsGoOrTheCallerStops) {
     std::string why;
     EXPECT_TRUE(lock.Take(path, "LIB", &why, 10000, [&] {
         if (++waits == 3)
-            Kill(holder);
+            hvtest::KillChild(holder);
     })) << why;
     EXPECT_TRUE(lock.Held());
     // The lock file names its holder.
