@@ -67,6 +67,19 @@ protected:
         }
         return false;
     }
+    struct Outcome {
+        bool done;                        // the action went through
+        std::vector<std::string> dialogs; // what was asked and answered
+        bool yes, cancel;                 // the case's answer
+    };
+    // Runs the case's action with the dialogs answered from `answers`.
+    Outcome RunAnswering(TWin* w, const UnsavedCase& c, const std::vector<std::string>& answers) {
+        harness::SetDialogAnswers(answers);
+        Dialogs();
+        const bool done = Run(w, c.act);
+        return {done, Dialogs(), c.answer && std::string(c.answer) == "Yes",
+                c.answer && std::string(c.answer) == "Cancel"};
+    }
     T_IconDat Record(int n) {
         T_IconDat d;
         EXPECT_TRUE(T_OpenLibrary().ReadData(n, d));
@@ -101,17 +114,10 @@ TEST_P(UnsavedIcon, AChangedIconIsOfferedForSavingWhereItCameFrom) {
     EXPECT_EQ(w->IconChanged(), c.answer != nullptr);
     picker->Selected = 2;
     const std::string dat = home.read("ICONBASE.DAT");
-    std::vector<std::string> answers;
-    if (c.answer)
-        answers.push_back(c.answer);
-    harness::SetDialogAnswers(answers);
-    Dialogs();
 
-    const bool done = Run(w, c.act);
+    const auto [done, d, yes, cancel] =
+        RunAnswering(w, c, c.answer ? std::vector<std::string>{c.answer} : std::vector<std::string>{});
 
-    const std::vector<std::string> d = Dialogs();
-    const bool yes = c.answer && std::string(c.answer) == "Yes";
-    const bool cancel = c.answer && std::string(c.answer) == "Cancel";
     if (c.answer)
         EXPECT_EQ(d, std::vector<std::string>{"MessageBox \"Harborvue Icon\": Save changes to icon 00002000 (256 colours)? -> " +
                                               std::string(c.answer)});
@@ -161,14 +167,9 @@ TEST_P(UnsavedDesign, AChangedDesignIsOfferedForSavingToItsFile) {
         answers.push_back("Yes"); // New's own question about an unchanged design
     if (c.act == Act::OpenDesign)
         answers.push_back(home.path("DESIGN/TWO.HVD"));
-    harness::SetDialogAnswers(answers);
-    Dialogs();
 
-    const bool done = Run(w, c.act);
+    const auto [done, d, yes, cancel] = RunAnswering(w, c, answers);
 
-    const std::vector<std::string> d = Dialogs();
-    const bool yes = c.answer && std::string(c.answer) == "Yes";
-    const bool cancel = c.answer && std::string(c.answer) == "Cancel";
     if (c.answer) {
         ASSERT_FALSE(d.empty());
         EXPECT_EQ(d[0], "MessageBox \"Harborvue Designer\": Save changes to ONE.HVD? -> " + std::string(c.answer));

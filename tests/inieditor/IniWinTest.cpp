@@ -43,6 +43,20 @@ protected:
         harness::RunUntilIdle();
         return w;
     }
+    // The editor with GOOD.INI ("A=1") loaded and its text changed to
+    // "A=22", the dialogs so far read; nullptr when the file did not load.
+    ini::TWin* OpenChanged() {
+        home.write("GOOD.INI", "A=1\r\n");
+        ini::TWin* w = Open();
+        if (!w->LoadFile(home.path("GOOD.INI"))) {
+            ADD_FAILURE() << "GOOD.INI did not load";
+            return nullptr;
+        }
+        w->ScrollArea->SetText("A=22\r\n");
+        Dialogs();
+        return w;
+    }
+
     void Command(ini::TWin* w, UINT id) {
         SendMessage(w->HWindow, WM_COMMAND, WPARAM(id), 0);
         harness::RunUntilIdle();
@@ -323,11 +337,8 @@ TEST_F(IniWinTest, AnUnreadableFileGivesAMessageAndLeavesTheText) {
 }
 
 TEST_F(IniWinTest, AnUnwritableFileGivesAMessageAndLeavesFileAndText) {
-    home.write("GOOD.INI", "A=1\r\n");
-    ini::TWin* w = Open();
-    ASSERT_TRUE(w->LoadFile(home.path("GOOD.INI")));
-    w->ScrollArea->SetText("A=22\r\n");
-    Dialogs();
+    ini::TWin* w = OpenChanged();
+    ASSERT_NE(w, nullptr);
     // A longer text than the file's, on a disk without a byte to spare.
     SetWriteFaultForTesting(0);
     Command(w, CM_INI_SAVE);
@@ -426,11 +437,8 @@ std::string SaveChangesName(const ::testing::TestParamInfo<SaveChangesCase>& inf
 INSTANTIATE_TEST_SUITE_P(Actions, IniSaveChangesTest, ::testing::ValuesIn(SaveChangesCases()), SaveChangesName);
 
 TEST_F(IniWinTest, AYesWhoseSaveFailsOrIsCancelledKeepsTheTextAndStopsTheAction) {
-    home.write("GOOD.INI", "A=1\r\n");
-    ini::TWin* w = Open();
-    ASSERT_TRUE(w->LoadFile(home.path("GOOD.INI")));
-    w->ScrollArea->SetText("A=22\r\n");
-    Dialogs();
+    ini::TWin* w = OpenChanged();
+    ASSERT_NE(w, nullptr);
     // The file cannot be written (a longer text than the file's, on a disk
     // without a byte to spare): the message says so and the new file waits.
     SetWriteFaultForTesting(0);
