@@ -7,19 +7,23 @@
 #include "platform/WinUser.h"
 #include "platform/posix/NodeChannel.h"
 
-#include <cstring>
-
 namespace hv {
+
+namespace {
+
+// Every program that links this file sends and receives NodeTalk messages
+// over the node channel, from its start: this runs before main.
+[[maybe_unused]] const bool g_carried = (CarryMessage(WM_NODETALK, NodeTalkRec::Size), true);
+
+} // namespace
 
 bool NT_SendMsg(HWND DEST, uint16_t MsgID, std::string_view MsgText) {
     std::string bytes;
     if (!ToBytes(NodeTalkRec{MsgID, std::string(MsgText)}, bytes))
         return false;
-    HGLOBAL block = GlobalAlloc(GMEM_DDESHARE, DWORD(bytes.size()));
+    HGLOBAL block = BlockHolding(bytes);
     if (!block)
         return false;
-    std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
-    GlobalUnlock(block);
     // The receiver frees the block, whatever it does with the message; a
     // window of another program is reached over the node channel.
     ProgramNodeChannel();
@@ -31,17 +35,8 @@ bool NT_ProcMsg(const TMessage& Msg, uint16_t& MsgID, uint16_t& Node, std::strin
     MsgID = Msg.WParam;
     Node = Msg.LParamHi();
     MsgText.clear();
-    const HGLOBAL block = Msg.LParamLo();
-    std::string bytes;
-    if (const void* p = GlobalLock(block)) {
-        // A block may be larger than asked for; the record is its start.
-        if (GlobalSize(block) >= NodeTalkRec::Size)
-            bytes.assign(static_cast<const char*>(p), NodeTalkRec::Size);
-        GlobalUnlock(block);
-        GlobalFree(block);
-    }
     NodeTalkRec rec;
-    if (!FromBytes(bytes, rec))
+    if (!FromBytes(TakeBlock(Msg.LParamLo(), NodeTalkRec::Size), rec))
         return false;
     MsgText = rec.ComMsg;
     return true;

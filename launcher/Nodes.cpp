@@ -5,6 +5,7 @@
 #include "common/core/Strg.h"
 #include "common/core/W_Vars.h"
 #include "launcher/CallStat.h"
+#include "platform/posix/EndpointHandles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,12 +18,6 @@ std::array<FileObj, kMaxNodes + 1> NodeLogs{};
 uint16_t NodeNum = NT_LauncherNode;
 
 namespace {
-
-// Handles that another program's window can have; a node registering
-// anything else could not be reached (and would name one of our own
-// windows), so it stays unregistered.
-constexpr uint16_t kFirstRemoteHandle = 0x1000;
-constexpr uint16_t kLastRemoteHandle = 0xFFFE;
 
 void WriteLogLine(FileObj log, int n, std::string_view line) {
     if (log->ActiveSize + int32_t(line.size()) + 2 > kNodeLogLimit)
@@ -106,7 +101,10 @@ NodeTalkEffect DispatchNodeTalk(uint16_t MsgID, uint16_t Node, std::string_view 
     switch (MsgID) {
     case NT_Register: {
         uint16_t h = Hex2Word(Text);
-        NodeHands[n] = h >= kFirstRemoteHandle && h <= kLastRemoteHandle ? h : 0;
+        // Only a handle another program's window can have: a node
+        // registering anything else could not be reached (and would name
+        // one of our own windows), so it stays unregistered.
+        NodeHands[n] = IsEndpointHandle(h) ? h : 0;
         break;
     }
     case NT_NewCall:

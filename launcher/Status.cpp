@@ -124,7 +124,7 @@ bool ReadLockNote(const std::string& path, LockNote& note) {
     note.pid = pid_t(pid);
     if (std::getline(in, linkLine) && linkLine.rfind("LINK=", 0) == 0) {
         unsigned long h = std::strtoul(linkLine.c_str() + 5, &end, 16);
-        if (*end == '\0' && h >= kFirstEndpointHandle && h <= kLastEndpointHandle) note.link = uint16_t(h);
+        if (*end == '\0' && IsEndpointHandle(h)) note.link = uint16_t(h);
     }
     return true;
 }

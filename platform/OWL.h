@@ -181,8 +181,8 @@ public:
     std::string Title;
     std::unique_ptr<TScroller> Scroller;
     bool AutoDelete = true;
-    // A handle the window is to be created with (0x1000..0xFFFE, for windows
-    // other programs address); 0 picks a local one.
+    // A handle the window is to be created with (an addressable one of
+    // Platform.h, for windows other programs address); 0 picks a local one.
     HWND WantedHandle = 0;
 
     virtual std::string GetClassName();

@@ -5,18 +5,20 @@
 #pragma once
 
 #include "platform/WinDef.h"
+#include "platform/posix/EndpointHandles.h"
 
 #include <functional>
 
 namespace hv {
 
-// Window handles: 0x0001..0x0FFF are local to the program (recycled after a
-// window is destroyed); 0x1000..0xFFFE belong to windows that other programs
-// address (the node channel chooses them by claiming the socket).
+// Window handles: those from kFirstAddressableHandle on are the node
+// channel's endpoint handles and belong to windows that other programs
+// address (the channel chooses them by claiming the socket); those below are
+// local to the program (recycled after a window is destroyed).
+inline constexpr HWND kFirstAddressableHandle = kFirstEndpointHandle;
+inline constexpr HWND kLastAddressableHandle = kLastEndpointHandle;
 inline constexpr HWND kFirstLocalHandle = 0x0001;
-inline constexpr HWND kLastLocalHandle = 0x0FFF;
-inline constexpr HWND kFirstAddressableHandle = 0x1000;
-inline constexpr HWND kLastAddressableHandle = 0xFFFE;
+inline constexpr HWND kLastLocalHandle = HWND(kFirstAddressableHandle - 1);
 
 // Starts the window system if it is not running yet (the programs need not
 // call it: the first window, dialog or font does). On a machine without a
@@ -25,7 +27,7 @@ void EnsureWindowSystem();
 // True on the offscreen platform (tests, runs without a display).
 bool IsOffscreen();
 
-// Gives an existing window another handle (one of 0x1000..0xFFFE that no
+// Gives an existing window another handle (an addressable one that no
 // window of this program has); its queued messages, timers, capture and
 // focus follow it. FALSE when the handle is taken or out of range.
 BOOL ChangeWindowHandle(HWND current, HWND wanted);

@@ -28,7 +28,7 @@ using WPARAM = uint16_t;
 using LPARAM = int32_t;
 using LRESULT = int32_t;
 
-using HWND = uint16_t;    // 0x0001..0x0FFF local windows, 0x1000..0xFFFE addressable ones
+using HWND = uint16_t;    // local windows, and addressable ones (Platform.h)
 using HGLOBAL = uint16_t; // global memory block
 using ATOM = uint16_t;
 

@@ -11,6 +11,7 @@
 #include "launcher/HvLaunch.h"
 #include "launcher/Nodes.h"
 #include "launcher/Spawn.h"
+#include "platform/Platform.h"
 #include "platform/Testing.h"
 #include "platform/posix/RuntimeDir.h"
 
@@ -54,7 +55,7 @@ void Setup() {
     static auto* app = new TApp("C_test");
     app->InitMainWindow();
     g_win = static_cast<TWin*>(app->MakeWindow(app->MainWindow));
-    if (!g_win || g_win->HWindow < 0x1000)
+    if (!g_win || g_win->HWindow < kFirstAddressableHandle)
         std::abort();
     app->MainWindow = g_win;
     harness::RunUntilIdle();

@@ -333,7 +333,7 @@ bool NodeChannel::TakeEndpointLock(int fd, const std::string& lockPath) {
 bool NodeChannel::CreateEndpointAt(uint16_t handle, bool& taken) {
     taken = false;
     if (!epoll_) return false;
-    if (handle < kFirstEndpointHandle || handle > kLastEndpointHandle) {
+    if (!IsEndpointHandle(handle)) {
         return Fail("window handle " + std::to_string(handle) + " cannot be addressed by other programs");
     }
     if (HasEndpoint(handle)) {
@@ -419,36 +419,32 @@ uint16_t NodeChannel::OpenEndpoint() {
     return 0;
 }
 
-void NodeChannel::CloseEndpoint(uint16_t handle) {
+std::vector<uint64_t> NodeChannel::RemoveListener(uint16_t handle) {
+    std::vector<uint64_t> ids;
     auto it = listeners_.find(handle);
-    if (it == listeners_.end()) return;
+    if (it == listeners_.end()) return ids;
     Listener& l = *it->second;
     // Remove the socket only while it is still the one this endpoint made.
     struct stat st {};
     if (stat(l.path.c_str(), &st) == 0 && st.st_dev == l.dev && st.st_ino == l.ino) unlink(l.path.c_str());
     listeners_.erase(it);
-    std::vector<uint64_t> ids;
     for (const auto& [id, c] : conns_)
         if (c->toHandle == handle) ids.push_back(id);
-    for (uint64_t id : ids) CloseConn(id);
+    return ids;
+}
+
+void NodeChannel::CloseEndpoint(uint16_t handle) {
+    for (uint64_t id : RemoveListener(handle)) CloseConn(id);
 }
 
 void NodeChannel::StopEndpoint(uint16_t handle) {
-    auto it = listeners_.find(handle);
-    if (it == listeners_.end()) return;
+    if (!HasEndpoint(handle)) return;
     // Connections already made wait in the backlog: they are taken first,
     // so that what they carry is handled like the rest.
     if (!acceptPaused_)
         while (AcceptAll(handle) == kAcceptsPerWake) {
         }
-    Listener& l = *it->second;
-    struct stat st {};
-    if (stat(l.path.c_str(), &st) == 0 && st.st_dev == l.dev && st.st_ino == l.ino) unlink(l.path.c_str());
-    listeners_.erase(it);
-
-    std::vector<uint64_t> ids;
-    for (const auto& [id, c] : conns_)
-        if (c->toHandle == handle) ids.push_back(id);
+    const std::vector<uint64_t> ids = RemoveListener(handle);
     for (uint64_t id : ids) {
         auto ci = conns_.find(id);
         if (ci == conns_.end()) continue;

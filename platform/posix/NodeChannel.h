@@ -2,7 +2,7 @@
 // sockets in the runtime directory.
 //
 // A window that other programs may address owns an endpoint, the listening
-// socket <runtime>/win-XXXX.sock, XXXX its handle (0x1000 to 0xFFFE). Another
+// socket <runtime>/win-XXXX.sock, XXXX its handle (EndpointHandles.h). Another
 // program sends it a frame (Frame.h) and waits for the 4-byte answer; the
 // receiver runs the addressed window's handler and answers with its result.
 //
@@ -48,6 +48,7 @@
 // such a close.
 #pragma once
 
+#include "platform/posix/EndpointHandles.h"
 #include "platform/posix/Frame.h"
 #include "platform/posix/UniqueFd.h"
 
@@ -62,8 +63,6 @@
 
 namespace hv {
 
-inline constexpr uint16_t kFirstEndpointHandle = 0x1000;
-inline constexpr uint16_t kLastEndpointHandle = 0xFFFE;
 // How long a program waits for another to finish making its endpoint.
 inline constexpr int kEndpointLockWaitMs = 5000;
 // The longest text a query is answered with.
@@ -202,6 +201,9 @@ private:
     bool Fail(std::string why);
     bool CreateEndpointAt(uint16_t handle, bool& taken);
     bool TakeEndpointLock(int fd, const std::string& lockPath);
+    // Removes an endpoint's socket (while it is still the one it made) and
+    // its listener; the connections made to it, which the caller closes.
+    std::vector<uint64_t> RemoveListener(uint16_t handle);
     int ServeReady(int timeoutMs);
     void SuspendBusy();
     int AcceptAll(uint16_t handle);

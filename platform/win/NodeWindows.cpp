@@ -1,13 +1,13 @@
 #include "platform/NodeWindows.h"
 
 #include "common/core/Console.h"
-#include "common/core/NodeTalkRec.h"
 #include "platform/Platform.h"
 #include "platform/WinBase.h"
 #include "platform/WinUser.h"
 #include "platform/posix/NodeChannel.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -17,40 +17,33 @@ namespace {
 
 std::unique_ptr<NodeChannel> g_channel;
 
+// The messages that travel between programs, and the size of each one's record.
+std::map<UINT, uint16_t>& Carried() {
+    static std::map<UINT, uint16_t> carried;
+    return carried;
+}
+
 // A frame for one of our addressable windows: its record goes into a global
 // memory block that the window's handler frees.
 int32_t Deliver(uint16_t to, const Frame& f) {
     if (!IsWindow(to))
         return 0; // not made yet, or gone: nobody takes it
-    HGLOBAL block = GlobalAlloc(GMEM_DDESHARE, DWORD(f.data.size()));
+    HGLOBAL block = BlockHolding(f.data);
     if (!block)
         return 0;
-    std::memcpy(GlobalLock(block), f.data.data(), f.data.size());
-    GlobalUnlock(block);
     return SendMessage(to, f.msg, f.wParam, MAKELPARAM(block, HIWORD(f.lParam)));
 }
 
-// The record of a NodeTalk message's block, which is freed: the receiver
-// is another program (or none).
-std::string TakeBlock(HGLOBAL block) {
-    std::string data;
-    if (void* p = GlobalLock(block)) {
-        // A block may be larger than asked for; the record is its start.
-        if (GlobalSize(block) >= NodeTalkRec::Size)
-            data.assign(static_cast<const char*>(p), NodeTalkRec::Size);
-        GlobalUnlock(block);
-        GlobalFree(block);
-    }
-    return data;
-}
-
 bool Route(HWND to, UINT msg, WPARAM wParam, LPARAM lParam, bool posted, LRESULT* result) {
-    if (msg != WM_NODETALK)
+    auto carried = Carried().find(msg);
+    if (carried == Carried().end())
         return false;
-    std::string data = TakeBlock(LOWORD(DWORD(lParam)));
+    // The block is freed here, whatever becomes of the message: the receiver
+    // is another program, or none.
+    std::string data = TakeBlock(LOWORD(DWORD(lParam)), carried->second);
     if (result)
         *result = 0;
-    if (posted || to < kFirstAddressableHandle || to > kLastAddressableHandle || data.size() != NodeTalkRec::Size)
+    if (posted || !IsEndpointHandle(to) || data.size() != carried->second)
         return true; // nothing can take it: the block is gone and nothing waits
     Frame f;
     f.msg = uint16_t(msg);
@@ -68,12 +61,40 @@ bool Route(HWND to, UINT msg, WPARAM wParam, LPARAM lParam, bool posted, LRESULT
 NodeChannel& ProgramNodeChannel() {
     if (!g_channel) {
         g_channel = std::make_unique<NodeChannel>();
-        g_channel->AcceptMessage(WM_NODETALK, NodeTalkRec::Size, NodeTalkRec::Size);
+        for (const auto& [msg, size] : Carried())
+            g_channel->AcceptMessage(uint16_t(msg), size, size);
         g_channel->SetHandler(Deliver);
         SetRemoteRouter(Route);
         WatchFd(g_channel->Fd(), [] { g_channel->Dispatch(); });
     }
     return *g_channel;
+}
+
+void CarryMessage(UINT msg, uint16_t recordSize) {
+    Carried()[msg] = recordSize;
+    if (g_channel)
+        g_channel->AcceptMessage(uint16_t(msg), recordSize, recordSize);
+}
+
+HGLOBAL BlockHolding(std::string_view bytes) {
+    HGLOBAL block = GlobalAlloc(GMEM_DDESHARE, DWORD(bytes.size()));
+    if (!block)
+        return 0;
+    if (!bytes.empty())
+        std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+    GlobalUnlock(block);
+    return block;
+}
+
+std::string TakeBlock(HGLOBAL block, size_t size) {
+    std::string data;
+    if (const void* p = GlobalLock(block)) {
+        if (GlobalSize(block) >= size)
+            data.assign(static_cast<const char*>(p), size);
+        GlobalUnlock(block);
+        GlobalFree(block);
+    }
+    return data;
 }
 
 HWND ReserveAddressableHandle() {
