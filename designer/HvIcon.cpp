@@ -1120,6 +1120,21 @@ bool TWin::SaveDesignToName() {
     return true;
 }
 
-void TApp::InitMainWindow() { MainWindow = new TWin(nullptr, kIconTitle); }
+const ProgramStart& DesignerStart() {
+    static const ProgramStart start{
+        .name = "HV_ICON",
+        .appName = "RARUVI",
+        .alreadyLoaded = kAlreadyLoaded,
+        .caption = kIconCaption,
+        .lockUnsure =
+            [](const std::string& why) {
+                ConsoleLine("cannot tell whether another designer runs: " + why);
+                return -1;
+            },
+        .beforeLoop = [] { Icon4bitAdd = 4; },
+        .mainWindow = [] { return new TWin(nullptr, kIconTitle); },
+    };
+    return start;
+}
 
 } // namespace hv

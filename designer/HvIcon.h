@@ -9,6 +9,7 @@
 // drag it by its nodes. Exactly one of 415, 400 and 405 is checked.
 #pragma once
 
+#include "common/gui/ProgramStart.h"
 #include "designer/DesTool.h"
 #include "designer/IconEdit.h"
 #include "platform/CommDlg.h"
@@ -264,12 +265,9 @@ private:
     OPENFILENAME DesignDialog(std::string_view title) const;
 };
 
-// The application object of HV_ICON.
-class TApp : public TApplication {
-public:
-    TApp() : TApplication("RARUVI") {}
-    void InitMainWindow() override;
-};
+// How HV_ICON starts and ends: one copy at a time, the icon libraries in
+// HVLAUNCHDIR, the engine, the application "RARUVI" with the main window.
+const ProgramStart& DesignerStart();
 
 // The outer geometry of the main window for a screen and the frame metrics:
 // 489 wide, the menu bar and caption plus 397 high, 40 pixels left of centre.

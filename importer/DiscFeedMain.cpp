@@ -1,7 +1,8 @@
 // DISCFEED, the CD-ROM importer.
-#include "common/core/Console.h"
 #include "common/core/HvIni.h"
 #include "common/core/ProgramOptions.h"
+#include "common/gui/ProgramStart.h"
+#include "common/gui/W_Draw.h"
 #include "importer/Batch.h"
 #include "importer/DiscFeedWindow.h"
 
@@ -30,14 +31,17 @@ const hv::ProgramUsage kUsage{
                   "  --quiet              no progress line on the terminal\n",
 };
 
+// With AREA= or LIST= the batch form, which needs no window.
+const hv::ProgramStart kStart{
+    .name = "DISCFEED",
+    .early = [](const std::vector<std::string>& args) {
+        return hv::IsBatchCommandLine(args) ? hv::RunBatch(args) : -1;
+    },
+    .fileAreas = true,
+    .beforeLoop = [] { hv::Icon4bitAdd = 4; },
+    .mainWindow = [] { return new hv::DiscFeedWin; },
+};
+
 } // namespace
 
-int main(int argc, char** argv) {
-    if (int rc = hv::CheckProgramOptions(argc, argv, kUsage); rc >= 0)
-        return rc;
-    hv::SetProgramName("DISCFEED");
-    hv::SetCommandLine(argc, argv);
-    if (hv::IsBatchCommandLine(hv::CommandLineArgs()))
-        return hv::RunBatch(hv::CommandLineArgs());
-    return hv::RunDiscFeedWindow(argc, argv);
-}
+int main(int argc, char** argv) { return hv::RunProgram(argc, argv, kUsage, kStart); }

@@ -127,8 +127,4 @@ void DiscFeedWin::MakeDB() {
     PostQuitMessage(0);
 }
 
-int RunDiscFeedWindow(int, char**) {
-    return RunAreaProgram([] { return new DiscFeedWin; });
-}
-
 } // namespace hv

@@ -36,7 +36,4 @@ public:
     void MakeDB();
 };
 
-// Runs the window form; returns the exit code.
-int RunDiscFeedWindow(int argc, char** argv);
-
 } // namespace hv

@@ -1,9 +1,8 @@
 // HV_INI, the INI editor. Several copies may run at once.
-#include "common/core/Console.h"
 #include "common/core/HvIni.h"
 #include "common/core/ProgramOptions.h"
 #include "common/core/TarnStr.h"
-#include "common/gui/W_Draw.h"
+#include "common/gui/ProgramStart.h"
 #include "inieditor/IniWin.h"
 
 namespace {
@@ -29,26 +28,20 @@ std::string FileArgument() {
     return {};
 }
 
-class TIniApp : public hv::TApplication {
-public:
-    TIniApp() : hv::TApplication("C_test") {}
-    void InitMainWindow() override {
-        auto* w = new hv::ini::TWin(nullptr);
-        w->OpenAtStart = FileArgument();
-        MainWindow = w;
-    }
+// Several copies may run; the editor draws without the engine or the icon
+// libraries.
+const hv::ProgramStart kStart{
+    .name = "HV_INI",
+    .libraries = false,
+    .engine = false,
+    .mainWindow =
+        [] {
+            auto* w = new hv::ini::TWin(nullptr);
+            w->OpenAtStart = FileArgument();
+            return w;
+        },
 };
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (int rc = hv::CheckProgramOptions(argc, argv, kUsage); rc >= 0)
-        return rc;
-    hv::SetProgramName("HV_INI");
-    hv::SetCommandLine(argc, argv);
-    hv::Load_HV_INI();
-    // The editor draws without the engine; its font follows the screen size.
-    hv::SetResSize();
-    TIniApp app;
-    return app.Run();
-}
+int main(int argc, char** argv) { return hv::RunProgram(argc, argv, kUsage, kStart); }

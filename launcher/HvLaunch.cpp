@@ -44,10 +44,6 @@ constexpr int kButtonRight = kWidth - 12;
 
 void Report(std::string_view text) { MessageBox(0, text, kLauncherCaption, MB_OK); }
 
-// The program's instance lock while HvLaunchMain runs: it names the main
-// window's handle, by which `HVLAUNCH --status` finds this launcher.
-InstanceLock* g_instance = nullptr;
-
 // When the exit began (the main window went): the nodes' close requests get
 // what is left of the exit's five seconds.
 std::chrono::steady_clock::time_point g_exitStarted{};
@@ -97,8 +93,10 @@ void TWin::SetupWindow() {
         PostQuitMessage(1);
         return;
     }
-    if (g_instance)
-        g_instance->Describe("LINK=" + Word2Hex(HWindow));
+    // The program's lock names the handle, by which `HVLAUNCH --status` finds
+    // this launcher.
+    if (InstanceLock* lock = ProgramLock())
+        lock->Describe("LINK=" + Word2Hex(HWindow));
     // Shown once the handler that met the problem has returned: a node waits
     // for the answer to its NT_NewCall meanwhile.
     SetCallStatAlarm([this](std::string_view text) {
@@ -254,18 +252,18 @@ void TWin::GotData(TMessage& msg) {
         InvalidateRect(kCounterArea, false);
 }
 
-void TApp::InitMainWindow() {
-    InitNodeTables();
-    Load = LoadMeter{};
-    MainWindow = new TWin(nullptr, kLauncherTitle);
-}
+void TApp::InitMainWindow() { MainWindow = LauncherStart().mainWindow(); }
 
-int HvLaunchMain(int argc, char** argv) {
-    SetProgramName("HVLAUNCH");
+namespace {
+
+// --status asks the running launcher and ends; without its runtime directory
+// nobody could reach the launcher, and it could not tell whether another
+// copy runs: it says why and ends.
+int Early(const std::vector<std::string>& args) {
     bool status = false, json = false;
-    for (int i = 1; i < argc; ++i) {
-        status = status || std::strcmp(argv[i], "--status") == 0;
-        json = json || std::strcmp(argv[i], "--json") == 0;
+    for (const std::string& a : args) {
+        status = status || a == "--status";
+        json = json || a == "--json";
     }
     if (status)
         return StatusMain(json);
@@ -273,44 +271,30 @@ int HvLaunchMain(int argc, char** argv) {
         ConsoleLine("--json goes with --status: HVLAUNCH --status --json");
         return kStatusUsage;
     }
-    SetCommandLine(argc, argv);
-    // Without its runtime directory nobody could reach the launcher, and it
-    // could not tell whether another copy runs: it says why and ends.
     if (RuntimeDirResult dir = RuntimeDir(); !dir.ok()) {
         MessageBox(0, "The launcher cannot start: " + dir.error + ". No node was started.", kLauncherCaption,
                    MB_OK | MB_ICONHAND);
         return 1;
     }
-    InstanceLock instance("HVLAUNCH");
-    g_instance = &instance;
-    struct Forget {
-        ~Forget() { g_instance = nullptr; }
-    } forget;
-    if (instance.state() == InstanceLock::HeldElsewhere) {
-        MessageBox(0, kAlreadyLoaded, kLauncherCaption, MB_OK);
-        return 0;
-    }
-    if (!instance.acquired()) {
-        MessageBox(0, "The launcher cannot start: it cannot tell whether another launcher runs (" + instance.error() +
-                          "). No node was started.",
-                   kLauncherCaption, MB_OK | MB_ICONHAND);
-        return 1;
-    }
-    Load_HV_INI();
+    return -1;
+}
+
+int LockUnsure(const std::string& why) {
+    MessageBox(0, "The launcher cannot start: it cannot tell whether another launcher runs (" + why +
+                      "). No node was started.",
+               kLauncherCaption, MB_OK | MB_ICONHAND);
+    return 1;
+}
+
+void BeforeLoop() {
     NodeNum = NT_LauncherNode;
     SetSpawnHooks({Report, {}, NodeStarted});
-    // The engine starts before the main window, whose set-up may already
-    // show message boxes (and so paint).
-    T_EngineInit();
-    T_SetWork();
-    int exitCode = 0;
-    {
-        TApp app("C_test");
-        exitCode = app.Run();
-    }
-    T_EngineDone();
-    // Every node is asked at once; those that do not answer cost 5 seconds
-    // together, not each.
+}
+
+// Once the main window and the engine are gone: every node is asked at once
+// to close (those that do not answer cost 5 seconds together, not each),
+// their logs written, the supervision ended.
+void AfterRun() {
     for (int n = 1; n <= kMaxNodes; ++n) {
         CloseNode(n);
         NodeClosedByHand(n);
@@ -323,8 +307,31 @@ int HvLaunchMain(int argc, char** argv) {
     for (int n = 1; n <= kMaxNodes; ++n)
         WriteNodeLog(n);
     StopSupervising();
-    T_CloseWork();
-    return exitCode;
+}
+
+} // namespace
+
+// The engine starts before the main window, whose set-up may already show
+// message boxes (and so paint); the icon libraries are the working
+// directory's.
+const ProgramStart& LauncherStart() {
+    static const ProgramStart start{
+        .name = "HVLAUNCH",
+        .early = Early,
+        .alreadyLoaded = kAlreadyLoaded,
+        .caption = kLauncherCaption,
+        .lockUnsure = LockUnsure,
+        .libraries = false,
+        .beforeLoop = BeforeLoop,
+        .mainWindow =
+            [] {
+                InitNodeTables();
+                Load = LoadMeter{};
+                return new TWin(nullptr, kLauncherTitle);
+            },
+        .afterRun = AfterRun,
+    };
+    return start;
 }
 
 } // namespace hv

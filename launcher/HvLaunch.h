@@ -2,6 +2,7 @@
 // run (start-up, message loop, exit steps).
 #pragma once
 
+#include "common/gui/ProgramStart.h"
 #include "launcher/LoadMeter.h"
 #include "launcher/ManScroll.h"
 #include "platform/OWL.h"
@@ -52,7 +53,8 @@ public:
 extern LoadMeter Load;
 extern bool WasPainted;
 
-// The launcher's run: argc/argv as main gets them; the exit code.
-int HvLaunchMain(int argc, char** argv);
+// How HVLAUNCH starts and ends: --status answered, one copy at a time, the
+// engine, the main window; after it the nodes closed and their logs written.
+const ProgramStart& LauncherStart();
 
 } // namespace hv

@@ -25,8 +25,4 @@ const hv::ProgramUsage kUsage{
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (int rc = hv::CheckProgramOptions(argc, argv, kUsage); rc >= 0)
-        return rc;
-    return hv::HvLaunchMain(argc, argv);
-}
+int main(int argc, char** argv) { return hv::RunProgram(argc, argv, kUsage, hv::LauncherStart()); }

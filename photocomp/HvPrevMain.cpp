@@ -1,7 +1,10 @@
 // HV_PREV, the photo compiler.
-#include "common/core/Console.h"
 #include "common/core/HvIni.h"
 #include "common/core/ProgramOptions.h"
+#include "common/core/WorkDir.h"
+#include "common/gui/Lead.h"
+#include "common/gui/ProgramStart.h"
+#include "common/gui/W_Draw.h"
 #include "photocomp/Batch.h"
 #include "photocomp/PrevWindow.h"
 
@@ -28,19 +31,30 @@ const hv::ProgramUsage kUsage{
     .optionText = "  --quiet              no progress line on the terminal\n",
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (int rc = hv::CheckProgramOptions(argc, argv, kUsage); rc >= 0)
-        return rc;
+// With AREA= the batch form, which needs no window.
+int Batch(const std::vector<std::string>& args) {
     // Every picture needs a few buffers of a megabyte or more. Kept in the
     // heap once they are freed, the next picture reuses pages already mapped
     // instead of having fresh ones faulted in and cleared by the system.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    hv::SetProgramName("HV_PREV");
-    hv::SetCommandLine(argc, argv);
-    if (hv::IsPrevBatchCommandLine(hv::CommandLineArgs()))
-        return hv::RunPrevBatch(hv::CommandLineArgs());
-    return hv::RunPrevWindow(argc, argv);
+    return hv::IsPrevBatchCommandLine(args) ? hv::RunPrevBatch(args) : -1;
 }
+
+// The previews are made for the screen's palette.
+const hv::ProgramStart kStart{
+    .name = "HV_PREV",
+    .early = Batch,
+    .fileAreas = true,
+    .beforeLoop =
+        [] {
+            hv::Icon4bitAdd = 4;
+            hv::L_SetScreenPalette(hv::AppPalette());
+        },
+    .mainWindow = [] { return new hv::PrevWin; },
+    .afterRun = hv::RemoveRunWorkDir,
+};
+
+} // namespace
+
+int main(int argc, char** argv) { return hv::RunProgram(argc, argv, kUsage, kStart); }

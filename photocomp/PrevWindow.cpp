@@ -102,10 +102,4 @@ void PrevWin::ShowPreview(const std::string& bitmapFile, const PictureReport& re
     ReleaseDC(HWindow, dc);
 }
 
-int RunPrevWindow(int, char**) {
-    const int code = RunAreaProgram([] { return new PrevWin; }, [] { L_SetScreenPalette(AppPalette()); });
-    RemoveRunWorkDir();
-    return code;
-}
-
 } // namespace hv

@@ -35,7 +35,4 @@ public:
     void ShowPreview(const std::string& bitmapFile, const PictureReport& report);
 };
 
-// Runs the window form; returns the exit code.
-int RunPrevWindow(int argc, char** argv);
-
 } // namespace hv

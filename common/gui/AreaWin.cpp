@@ -119,37 +119,4 @@ void TAreaWin::PaintHeading(int32_t icon, std::string_view title,
     DisposeFont();
 }
 
-namespace {
-
-class TAreaApp : public TApplication {
-public:
-    explicit TAreaApp(const std::function<TWindow*()>& makeMain) : TApplication("C_test"), makeMain_(makeMain) {}
-    void InitMainWindow() override { MainWindow = makeMain_(); }
-
-private:
-    const std::function<TWindow*()>& makeMain_;
-};
-
-} // namespace
-
-int RunAreaProgram(const std::function<TWindow*()>& makeMain, const std::function<void()>& beforeLoop) {
-    StartFileAreaUnits();
-    Sysdir = HV_GetDir("HVLAUNCHDIR");
-    LibDir = Sysdir;
-    int code = 0;
-    {
-        TAreaApp app(makeMain);
-        Icon4bitAdd = 4;
-        T_EngineInit();
-        T_SetWork();
-        if (beforeLoop)
-            beforeLoop();
-        code = app.Run();
-        T_CloseWork();
-        T_EngineDone();
-    }
-    StopFileAreaUnits();
-    return code;
-}
-
 } // namespace hv

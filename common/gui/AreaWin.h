@@ -70,11 +70,4 @@ private:
     HWND pickerWnd_ = 0;
 };
 
-// The run of both area programs' windowed form: the file-area units started,
-// the library directories set to HVLAUNCHDIR, the application "C_test" with
-// the main window `makeMain` makes, the 16-colour key offset 4 and the
-// engine; `beforeLoop` (when given) runs just before the message loop. The
-// loop's exit code.
-int RunAreaProgram(const std::function<TWindow*()>& makeMain, const std::function<void()>& beforeLoop = {});
-
 } // namespace hv

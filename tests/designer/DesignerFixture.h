@@ -45,10 +45,8 @@ protected:
     }
     void TearDown() override {
         hv::harness::Reset();
-        if (engine_) {
-            hv::T_CloseWork();
-            hv::T_EngineDone();
-        }
+        if (engine_)
+            hv::StopProgramEngine(hv::DesignerStart());
         hv::SetDC(hv::HDC{});
         hv::LibDir.clear();
         hv::Sysdir.clear();
@@ -71,12 +69,9 @@ protected:
     // The program's start-up up to its message loop, and the main window.
     hv::TWin* Open() {
         home.Load();
-        hv::LibDir = hv::Sysdir = hv::HV_GetDir("HVLAUNCHDIR");
-        hv::Icon4bitAdd = 4;
-        hv::T_EngineInit();
-        hv::T_SetWork();
+        hv::StartProgramEngine(hv::DesignerStart());
         engine_ = true;
-        auto* w = new hv::TWin(nullptr, hv::kIconTitle);
+        auto* w = static_cast<hv::TWin*>(hv::DesignerStart().mainWindow());
         EXPECT_TRUE(w->Create());
         w->Show(hv::SW_SHOWNORMAL);
         hv::harness::RunUntilIdle();
