@@ -31,7 +31,10 @@ void SetError(std::string* error, const char* fallback) {
 bool LockLibrary(const IconLibrary& lib, WriterLock& lock, std::string* error) {
     std::string name = BaseNameOf(lib.IndexPath());
     name = name.substr(0, name.rfind('.'));
-    return lock.Take(WriterLock::PathBeside(lib.IndexPath()), name, error, kWriterLockWaitMs, [] { WinSlice(); });
+    const Status taken = lock.Take(WriterLock::PathBeside(lib.IndexPath()), name, kWriterLockWaitMs, [] { WinSlice(); });
+    if (!taken && error)
+        *error = taken.why();
+    return taken.ok();
 }
 } // namespace
 

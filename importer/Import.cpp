@@ -393,17 +393,16 @@ bool ImportList(GoFObj& area, FileObj importFile, ImportProgress& progress, Impo
     // One writer of the area at a time (another DISCFEED, HV_PREV), held
     // from before the area is emptied until its last entry is written.
     WriterLock lock;
-    std::string why;
-    bool locked = false;
+    Status locked;
     try {
-        locked = lock.Take(WriterLock::PathBeside(area.BaseFile(".IDX")), "The area " + area.BaseFile(""), &why,
+        locked = lock.Take(WriterLock::PathBeside(area.BaseFile(".IDX")), "The area " + area.BaseFile(""),
                            kWriterLockWaitMs, [&] { progress.LetMessagesRun(); });
     } catch (...) {
         RamCloseObject(importFile); // asked to stop while waiting
         throw;
     }
     if (!locked) {
-        area.LastError = why + "; nothing was imported";
+        area.LastError = locked.why() + "; nothing was imported";
         RamCloseObject(importFile);
         return false;
     }

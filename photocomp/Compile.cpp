@@ -521,9 +521,10 @@ public:
     bool Run(std::string& why) {
         // One writer of the area at a time (DISCFEED rebuilding it, another
         // HV_PREV), held until the last preview is stored.
-        if (!lock_.Take(WriterLock::PathBeside(area_.BaseFile(".IDX")), "The area " + area_.BaseFile(""), &why,
-                        kWriterLockWaitMs, [this] { observer_.LetMessagesRun(); })) {
-            why += "; no preview was changed";
+        if (const Status taken = lock_.Take(WriterLock::PathBeside(area_.BaseFile(".IDX")), "The area " + area_.BaseFile(""),
+                                            kWriterLockWaitMs, [this] { observer_.LetMessagesRun(); });
+            !taken) {
+            why = taken.why() + "; no preview was changed";
             return false;
         }
         std::string work = RunWorkDir(&why);

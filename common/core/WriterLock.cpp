@@ -76,8 +76,8 @@ std::string WriterLock::HolderOf(int fd) {
     return program + " (process " + text.substr(sp + 1) + ")";
 }
 
-bool WriterLock::Take(const std::string& lockPath, std::string_view what, std::string* why, int waitMs,
-                      const std::function<void()>& whileWaiting) {
+Status WriterLock::Take(const std::string& lockPath, std::string_view what, int waitMs,
+                        const std::function<void()>& whileWaiting) {
     Release();
     if (g_waitForTesting >= 0)
         waitMs = g_waitForTesting;
@@ -87,11 +87,8 @@ bool WriterLock::Take(const std::string& lockPath, std::string_view what, std::s
     for (;;) {
         int err = 0;
         int fd = OpenLockFile(lockPath, err);
-        if (fd < 0) {
-            if (why)
-                *why = "cannot use the lock file " + lockPath + ": " + std::strerror(err);
-            return false;
-        }
+        if (fd < 0)
+            return Status::Failure("cannot use the lock file " + lockPath + ": " + std::strerror(err), err);
         int r;
         do
             r = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -110,14 +107,12 @@ bool WriterLock::Take(const std::string& lockPath, std::string_view what, std::s
                 ssize_t w = ::pwrite(fd, me.data(), me.size(), 0);
                 (void)w; // the name is a courtesy; the lock holds without it
             }
-            return true;
+            return {};
         }
         if (errno != EWOULDBLOCK) {
             const int e = errno;
             ::close(fd);
-            if (why)
-                *why = "cannot lock " + lockPath + ": " + std::strerror(e);
-            return false;
+            return Status::Failure("cannot lock " + lockPath + ": " + std::strerror(e), e);
         }
         holder = HolderOf(fd);
         ::close(fd);
@@ -127,11 +122,9 @@ bool WriterLock::Take(const std::string& lockPath, std::string_view what, std::s
             whileWaiting();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (why)
-        *why = std::string(what) + " is being changed by " + holder + "; gave up after waiting " +
-               (waitMs >= 1000 ? std::to_string((waitMs + 500) / 1000) + " seconds"
-                               : std::to_string(waitMs) + " ms");
-    return false;
+    return Status::Failure(std::string(what) + " is being changed by " + holder + "; gave up after waiting " +
+                           (waitMs >= 1000 ? std::to_string((waitMs + 500) / 1000) + " seconds"
+                                           : std::to_string(waitMs) + " ms"));
 }
 
 void WriterLock::Release() {

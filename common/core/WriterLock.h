@@ -13,6 +13,8 @@
 // up with a message naming the holder; the caller then changes nothing.
 #pragma once
 
+#include "common/core/Status.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,11 +34,10 @@ public:
     // Takes the lock file `lockPath` for the writer of `what` (the area's or
     // library's name, for the message), waiting up to `waitMs`. While it
     // waits it calls `whileWaiting` about every 50 ms, which may throw to
-    // give up (a program asked to stop). False, with `why` saying so, when
-    // another writer kept it for the whole wait or the lock file cannot be
-    // used.
-    bool Take(const std::string& lockPath, std::string_view what, std::string* why,
-              int waitMs = kWriterLockWaitMs, const std::function<void()>& whileWaiting = {});
+    // give up (a program asked to stop). A failure saying why when another
+    // writer kept it for the whole wait or the lock file cannot be used.
+    Status Take(const std::string& lockPath, std::string_view what, int waitMs = kWriterLockWaitMs,
+                const std::function<void()>& whileWaiting = {});
     // Gives the lock up and removes the lock file.
     void Release();
     bool Held() const { return fd_ >= 0; }

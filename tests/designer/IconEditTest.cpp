@@ -156,7 +156,7 @@ TEST_F(IconLibraryEdit, AWriteWhileAnotherWriterHoldsTheLibraryChangesNothing) {
     const std::string name = ProgramName();
     SetProgramName("hvlib");
     WriterLock other;
-    ASSERT_TRUE(other.Take(dir / "ICONBASE.LCK", "ICONBASE", nullptr, 0));
+    ASSERT_TRUE(other.Take(dir / "ICONBASE.LCK", "ICONBASE", 0));
     SetProgramName(name);
     WriterLock::SetWaitForTesting(100);
     const std::string says = "ICONBASE is being changed by hvlib (process " + std::to_string(::getpid()) + ")";

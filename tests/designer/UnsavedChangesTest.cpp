@@ -202,7 +202,7 @@ TEST_F(Unsaved, ASaveThatFailsOrIsCancelledStopsTheActionAndKeepsTheWork) {
     const std::string name = ProgramName();
     SetProgramName("hvlib");
     WriterLock other;
-    ASSERT_TRUE(other.Take(home.path("ICONBASE.LCK"), "ICONBASE", nullptr, 0));
+    ASSERT_TRUE(other.Take(home.path("ICONBASE.LCK"), "ICONBASE", 0));
     SetProgramName(name);
     WriterLock::SetWaitForTesting(100);
     harness::SetDialogAnswers({"Yes"});

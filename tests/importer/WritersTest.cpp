@@ -64,8 +64,8 @@ TEST_F(Writers, AnAreaAnotherWriterHoldsIsLeftAlone) {
     const std::string name = hv::ProgramName();
     hv::SetProgramName("HV_PREV");
     hv::WriterLock held;
-    std::string why;
-    ASSERT_TRUE(held.Take(t / "db/AREA1.LCK", "AREA1", &why, 0)) << why;
+    const hv::Status taken = held.Take(t / "db/AREA1.LCK", "AREA1", 0);
+    ASSERT_TRUE(taken) << taken.why();
     hv::SetProgramName(name);
 
     Program blocked("DISCFEED", Args(List("B", 3)));

@@ -348,7 +348,7 @@ TEST_F(CompileArea, AnAreaAnotherWriterHoldsIsLeftAlone) {
     const std::string name = hv::ProgramName();
     hv::SetProgramName("DISCFEED");
     hv::WriterLock held;
-    ASSERT_TRUE(held.Take(t / "db/AREA1.LCK", "AREA1", nullptr, 0));
+    ASSERT_TRUE(held.Take(t / "db/AREA1.LCK", "AREA1", 0));
     hv::SetProgramName(name);
     hv::WriterLock::SetWaitForTesting(100);
     hv::GoFObj area(list());

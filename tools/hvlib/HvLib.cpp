@@ -119,9 +119,8 @@ LibPath SplitLib(const std::string& given) {
 // One writer at a time: the library's lock, taken before its files are
 // read for a change and held until the change is written.
 void LockLibrary(WriterLock& lock, const LibPath& lib) {
-    std::string why;
-    if (!lock.Take(WriterLock::PathBeside(CreationPath(lib.base() + ".NDX")), lib.name, &why))
-        throw Failed(why + "; nothing changed");
+    if (const Status taken = lock.Take(WriterLock::PathBeside(CreationPath(lib.base() + ".NDX")), lib.name); !taken)
+        throw Failed(taken.why() + "; nothing changed");
 }
 
 bool Exists(const std::string& path) {

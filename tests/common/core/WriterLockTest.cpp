@@ -26,7 +26,7 @@ pid_t HoldInChild(const std::string& path) {
     return hvtest::WaitingChild([&] {
         SetProgramName("HOLDER");
         auto* lock = new WriterLock; // held for the child's life
-        return lock->Take(path, "X", nullptr, 0);
+        return lock->Take(path, "X", 0).ok();
     });
 }
 
@@ -35,20 +35,21 @@ TEST(WriterLock, ASecondWriterWaitsThenGivesUpNamingTheHolder) {
     const std::string path = t / "AREA.LCK";
     const pid_t holder = HoldInChild(path);
     WriterLock second;
-    std::string why;
     int waits = 0;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(second.Take(path, "FILES", &why, 300, [&] { ++waits; }));
+    const Status refused = second.Take(path, "FILES", 300, [&] { ++waits; });
+    EXPECT_FALSE(refused);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     EXPECT_GT(waits, 0) << "the caller's step runs while it waits";
     EXPECT_FALSE(second.Held());
-    EXPECT_EQ(why, "FILES is being changed by HOLDER (process " + std::to_string(holder) +
-                       "); gave up after waiting 300 ms");
+    EXPECT_EQ(refused.why(), "FILES is being changed by HOLDER (process " + std::to_string(holder) +
+                                 "); gave up after waiting 300 ms");
 
     // Killed, the holder leaves its file behind, but not its lock.
     hvtest::KillChild(holder);
     EXPECT_TRUE(t.exists("AREA.LCK"));
-    EXPECT_TRUE(second.Take(path, "FILES", &why, 0)) << why;
+    const Status taken = second.Take(path, "FILES", 0);
+    EXPECT_TRUE(taken) << taken.why();
     second.Release();
     EXPECT_FALSE(t.exists("AREA.LCK")) << "a writer that lets go removes the lock file";
 }
@@ -60,15 +61,15 @@ TEST(WriterLock, TheWaitEndsWhenTheHolderLetsGoOrTheCallerStops) {
     WriterLock lock;
     // The caller's step may give up (a program asked to stop).
     struct Stop {};
-    EXPECT_THROW(lock.Take(path, "LIB", nullptr, 5000, [] { throw Stop{}; }), Stop);
+    EXPECT_THROW((void)lock.Take(path, "LIB", 5000, [] { throw Stop{}; }), Stop);
     EXPECT_FALSE(lock.Held());
     // The holder ends during the wait: the lock is taken then.
     int waits = 0;
-    std::string why;
-    EXPECT_TRUE(lock.Take(path, "LIB", &why, 10000, [&] {
+    const Status taken = lock.Take(path, "LIB", 10000, [&] {
         if (++waits == 3)
             hvtest::KillChild(holder);
-    })) << why;
+    });
+    EXPECT_TRUE(taken) << taken.why();
     EXPECT_TRUE(lock.Held());
     // The lock file names its holder.
     std::ifstream in(path);
@@ -82,9 +83,9 @@ TEST(WriterLock, ALinkInPlaceOfTheLockFileIsNotFollowed) {
     t.write("precious", "keep me");
     std::filesystem::create_symlink(t / "precious", t / "LIB.LCK");
     WriterLock lock;
-    std::string why;
-    EXPECT_FALSE(lock.Take(t / "LIB.LCK", "LIB", &why, 0));
-    EXPECT_NE(why.find("cannot use the lock file"), std::string::npos) << why;
+    const Status refused = lock.Take(t / "LIB.LCK", "LIB", 0);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.why().find("cannot use the lock file"), std::string::npos) << refused.why();
     EXPECT_EQ(t.read("precious"), "keep me");
 }
 

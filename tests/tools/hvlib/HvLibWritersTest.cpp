@@ -61,8 +61,8 @@ TEST_F(HvLibWriters, ALibraryAnotherWriterHoldsIsLeftAlone) {
     const std::string name = ProgramName();
     SetProgramName("HV_ICON");
     WriterLock held;
-    std::string why;
-    ASSERT_TRUE(held.Take(WriterLock::PathBeside(tmp / "LIB.NDX"), "LIB", &why, 0)) << why;
+    const Status taken = held.Take(WriterLock::PathBeside(tmp / "LIB.NDX"), "LIB", 0);
+    ASSERT_TRUE(taken) << taken.why();
     SetProgramName(name);
 
     Program add("hvlib", {"add", tmp / "LIB", tmp / "a.png"});
