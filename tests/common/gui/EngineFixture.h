@@ -7,6 +7,7 @@
 
 #include "common/core/IconLib.h"
 #include "common/gui/W_Draw.h"
+#include "platform/OWL.h"
 #include "platform/Testing.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,19 @@ private:
     int w_, h_;
     hv::HDC dc_;
     hv::HBITMAP bmp_, old_;
+};
+
+// A top-level window of w x h at the screen's origin, without a frame, for
+// controls to be placed on.
+class TopLevel : public hv::TWindow {
+public:
+    TopLevel(const char* title, int w, int h) : TWindow(nullptr, title) {
+        Attr.Style = hv::WS_POPUP | hv::WS_VISIBLE;
+        Attr.X = 0;
+        Attr.Y = 0;
+        Attr.W = w;
+        Attr.H = h;
+    }
 };
 
 class EngineTest : public ::testing::Test {

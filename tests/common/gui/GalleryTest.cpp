@@ -21,14 +21,9 @@ const std::string kIcons = std::string(HV_SOURCE_DIR) + "/demo/icons/";
 int IconX(int i) { return 8 + 36 * (i % 15); }
 int IconY(int i) { return 240 + 36 * (i / 15); }
 
-class Gallery : public TWindow {
+class Gallery : public hvtest::TopLevel {
 public:
-    Gallery() : TWindow(nullptr, "Gallery") {
-        Attr.Style = WS_POPUP | WS_VISIBLE;
-        Attr.X = 0;
-        Attr.Y = 0;
-        Attr.W = 560;
-        Attr.H = 362;
+    Gallery() : TopLevel("Gallery", 560, 362) {
         released = new TextButtonObj(this, "OPEN2", "Open Node", 8, 8, 110, 36);
         active = new TextButtonObj(this, "HALT", "Close All", 8, 44, 110, 72);
         pressed = new TextButtonObj(this, "OPEN1", "Open Node", 8, 80, 110, 108);

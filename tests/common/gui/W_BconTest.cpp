@@ -13,15 +13,9 @@ using hvtest::MakeLibrary;
 namespace {
 
 // A top-level window that keeps what reaches it from WM_USER on.
-class ParentWin : public TWindow {
+class ParentWin : public hvtest::TopLevel {
 public:
-    ParentWin() : TWindow(nullptr, "Parent") {
-        Attr.Style = WS_POPUP | WS_VISIBLE;
-        Attr.X = 0;
-        Attr.Y = 0;
-        Attr.W = 420;
-        Attr.H = 300;
-    }
+    ParentWin() : TopLevel("Parent", 420, 300) {}
     std::vector<TMessage> got;
     void WndProc(TMessage& m) override {
         if (m.Message >= WM_USER)

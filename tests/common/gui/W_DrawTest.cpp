@@ -15,32 +15,42 @@ const std::map<char, int> kNames = {{'.', 15}, {'k', 0}, {'d', 8}, {'l', 7}, {'r
 
 using DrawTest = EngineTest;
 
-TEST_F(DrawTest, RaisedFrameDrawsBottomRightFirstThenTopLeft) {
+// A raised frame draws its bottom-right edges first, then its top-left ones,
+// so the top-left colour owns the top-right and bottom-left corners; a
+// sunken frame the other way round.
+struct FrameCase {
+    const char* name;
+    void (*draw)();
+    const char* picture;
+};
+
+class Frames : public EngineTest, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(Frames, DrawEachEdgeInItsOrder) {
     Canvas c(8, 7);
     SetDC(c.dc());
-    T_SBox(1, 1, 6, 5, 12, 0, 7);
-    // The top-left colour owns the top-right and bottom-left corners.
-    EXPECT_EQ(c.Picture(0, 0, 7, 6, kNames), "........\n"
-                                              ".rrrrrr.\n"
-                                              ".rllllk.\n"
-                                              ".rllllk.\n"
-                                              ".rllllk.\n"
-                                              ".rkkkkk.\n"
-                                              "........\n");
+    GetParam().draw();
+    EXPECT_EQ(c.Picture(0, 0, 7, 6, kNames), GetParam().picture);
 }
 
-TEST_F(DrawTest, SunkenFrameDrawsTopLeftFirstThenBottomRight) {
-    Canvas c(8, 7);
-    SetDC(c.dc());
-    T_ISBox(1, 1, 6, 5, 0, 12, 7);
-    EXPECT_EQ(c.Picture(0, 0, 7, 6, kNames), "........\n"
-                                              ".kkkkkr.\n"
-                                              ".kllllr.\n"
-                                              ".kllllr.\n"
-                                              ".kllllr.\n"
-                                              ".rrrrrr.\n"
-                                              "........\n");
-}
+INSTANTIATE_TEST_SUITE_P(RaisedAndSunken, Frames,
+                         ::testing::Values(FrameCase{"Raised", [] { T_SBox(1, 1, 6, 5, 12, 0, 7); },
+                                                     "........\n"
+                                                     ".rrrrrr.\n"
+                                                     ".rllllk.\n"
+                                                     ".rllllk.\n"
+                                                     ".rllllk.\n"
+                                                     ".rkkkkk.\n"
+                                                     "........\n"},
+                                           FrameCase{"Sunken", [] { T_ISBox(1, 1, 6, 5, 0, 12, 7); },
+                                                     "........\n"
+                                                     ".kkkkkr.\n"
+                                                     ".kllllr.\n"
+                                                     ".kllllr.\n"
+                                                     ".kllllr.\n"
+                                                     ".rrrrrr.\n"
+                                                     "........\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DrawTest, FramePartsOfMinusOneAreLeftOut) {
     Canvas c(12, 12);
