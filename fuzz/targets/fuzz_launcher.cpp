@@ -5,6 +5,8 @@
 // the memory block, GotData and the node tables, board and counters behind
 // it. After every input the launcher still answers, its board has its 32
 // lines with their texts in bounds, and no memory block is left over.
+#include "SocketPeer.h"
+
 #include "common/core/HvIni.h"
 #include "common/core/NodeTalkRec.h"
 #include "common/gui/W_Draw.h"
@@ -13,12 +15,9 @@
 #include "launcher/Spawn.h"
 #include "platform/Platform.h"
 #include "platform/Testing.h"
-#include "platform/posix/RuntimeDir.h"
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -35,14 +34,8 @@ unsigned g_blocks = 0;
 
 void Setup() {
     using namespace hv;
-    // The launcher's sockets and the nodes' it might address stay in a
-    // runtime directory of this run, in the scratch directory.
-    char cwd[256];
-    if (!::getcwd(cwd, sizeof cwd))
-        std::abort();
-    const std::string run = std::string(cwd) + "/run";
-    ::mkdir(run.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    // The launcher's sockets and the nodes' it might address.
+    fuzzpeer::UseRuntimeDirHere();
     harness::Start();
     std::ofstream("HV_DIRS.INI", std::ios::binary) << "HVLAUNCHDIR=./\r\n";
     std::ofstream("HV_CFG.INI", std::ios::binary) << "[LOAD]\r\n";
@@ -60,17 +53,6 @@ void Setup() {
     app->MainWindow = g_win;
     harness::RunUntilIdle();
     g_blocks = GlobalBlockCount();
-}
-
-int Connect(uint16_t handle) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::string path = hv::EndpointPath(hv::RuntimeDir().path, handle);
-    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-        std::abort(); // the launcher's endpoint is gone
-    return fd;
 }
 
 // Runs the launcher's loop until the connection's answers are read and the
@@ -95,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace hv;
     static bool ready = (Setup(), true);
     (void)ready;
-    int fd = Connect(g_win->HWindow);
+    int fd = fuzzpeer::Connect(g_win->HWindow);
     size_t sent = 0;
     while (sent < size) {
         ssize_t n = ::send(fd, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);

@@ -3,32 +3,23 @@
 // endpoint (the node client library on the node channel) and the messages
 // hvnode_poll hands the node program. Every message is a NodeTalk message
 // whose text is zero-terminated and at most 255 characters long.
+#include "SocketPeer.h"
+
 #include "nodes/hvnode.h"
-#include "platform/posix/RuntimeDir.h"
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
 hvnode* Node() {
-    // The node's socket lies in a runtime directory of this run, in the
-    // scratch directory.
-    char cwd[256];
-    if (!::getcwd(cwd, sizeof cwd))
-        std::abort();
-    const std::string run = std::string(cwd) + "/run";
-    ::mkdir(run.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    fuzzpeer::UseRuntimeDirHere();
     char why[256];
     hvnode* n = hvnode_open(0x1A2C, 3, why, sizeof why);
     if (!n)
@@ -40,13 +31,7 @@ hvnode* Node() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static hvnode* node = Node();
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    const std::string path = hv::EndpointPath(hv::RuntimeDir().path, hvnode_handle(node));
-    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-        std::abort(); // the node's endpoint is gone
+    const int fd = fuzzpeer::Connect(hvnode_handle(node));
     hvnode_message m;
     auto take = [&](int wait) {
         while (hvnode_poll(node, wait, &m) == 1) {
