@@ -6,6 +6,7 @@
 #include "common/core/BmpFile.h"
 #include "tools/gifgen/Scenes.h"
 
+#include <array>
 #include <functional>
 
 namespace hv {
@@ -27,6 +28,8 @@ protected:
         return w;
     }
     HWND Easel(TWin* w) const { return w->Easle->HWindow; }
+    // An object's corners, to compare whole: X1, Y1, X2, Y2.
+    static std::array<int, 4> Corners(const DesProto* o) { return {o->X1, o->Y1, o->X2, o->Y2}; }
     // A drag with the left button from (x1, y1) to (x2, y2) over `steps`.
     void Drag(TWin* w, int x1, int y1, int x2, int y2, int steps = 4) {
         harness::AdvanceClock(1000); // no double click with the press before
@@ -67,10 +70,7 @@ TEST_F(CanvasTest, RectanglesStopAtEightByEight) {
     Drag(w, 100, 100, 40, 30);
     ASSERT_EQ(ListCount(), 2u);
     DesProto* box = EntList[1];
-    EXPECT_EQ(box->X1, 100);
-    EXPECT_EQ(box->Y1, 100);
-    EXPECT_EQ(box->X2, 108);
-    EXPECT_EQ(box->Y2, 108);
+    EXPECT_EQ(Corners(box), (std::array{100, 100, 108, 108}));
     EXPECT_EQ(box->FC, Border);
     EXPECT_TRUE(box->Added && box->Active);
 
@@ -79,10 +79,7 @@ TEST_F(CanvasTest, RectanglesStopAtEightByEight) {
     EXPECT_EQ(box->X2, 150);
     EXPECT_EQ(box->Y2, 130);
     Drag(w, 100, 100, 60, 70);
-    EXPECT_EQ(box->X1, 60);
-    EXPECT_EQ(box->Y1, 70);
-    EXPECT_EQ(box->X2, 110);
-    EXPECT_EQ(box->Y2, 100);
+    EXPECT_EQ(Corners(box), (std::array{60, 70, 110, 100}));
     EXPECT_EQ(ListCount(), 2u);
 }
 
@@ -376,16 +373,10 @@ TEST_F(CanvasTest, GrabbingALineByItsFirstEndExchangesTheEnds) {
     EXPECT_EQ(line->Mx, 90);
     EXPECT_EQ(line->My, 80);
     Drag(w, 60, 60, 80, 200);
-    EXPECT_EQ(line->X1, 120);
-    EXPECT_EQ(line->Y1, 100);
-    EXPECT_EQ(line->X2, 80);
-    EXPECT_EQ(line->Y2, 200);
+    EXPECT_EQ(Corners(line), (std::array{120, 100, 80, 200}));
     // By its midpoint it moves whole.
     Drag(w, line->Mx, line->My, line->Mx + 10, line->My - 20);
-    EXPECT_EQ(line->X1, 130);
-    EXPECT_EQ(line->Y1, 80);
-    EXPECT_EQ(line->X2, 90);
-    EXPECT_EQ(line->Y2, 180);
+    EXPECT_EQ(Corners(line), (std::array{130, 80, 90, 180}));
     EXPECT_EQ(ListCount(), 2u);
 }
 
