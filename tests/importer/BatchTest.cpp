@@ -1,6 +1,7 @@
 // DISCFEED's batch form, run as a program on a scratch home.
 #include "ImportFixture.h"
 #include "../common/core/Pty.h"
+#include "tests/support/BatchRun.h"
 
 #include "common/core/TarnTool.h"
 
@@ -22,46 +23,14 @@ using hvtest::Entry;
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-    int errLines() const { return int(std::count(err.begin(), err.end(), '\n')); }
-};
+using Outcome = hvtest::BatchOutcome;
 
 class Batch : public ::testing::Test, public AreaHome {
 protected:
     // Runs DISCFEED with the arguments; a file size limit (bytes) when given;
     // standard error on `errFd` (a terminal, a pipe) when given, else a file.
     Outcome Run(std::vector<std::string> args, long fileSizeLimit = 0, int errFd = -1) {
-        std::vector<std::string> argv = {std::string(HV_BIN_DIR) + "/DISCFEED"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        const std::string out = io / "stdout.txt", err = io / "stderr.txt";
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(o, 1);
-            ::dup2(errFd >= 0 ? errFd : e, 2);
-            if (fileSizeLimit) {
-                std::signal(SIGXFSZ, SIG_IGN);
-                struct rlimit lim;
-                lim.rlim_cur = lim.rlim_max = rlim_t(fileSizeLimit);
-                ::setrlimit(RLIMIT_FSIZE, &lim);
-            }
-            ::execv(cargv[0], cargv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        Outcome r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = io.read("stdout.txt");
-        r.err = io.read("stderr.txt");
-        return r;
+        return hvtest::RunBatch("DISCFEED", args, io.dir(), {fileSizeLimit, errFd, 0, ""});
     }
     Outcome Import(const std::string& list, const std::string& handle = "0000abcd", long limit = 0) {
         t.write("list.bbs", list);

@@ -3,6 +3,7 @@
 
 #include "../manager/ProgramRun.h"
 #include "../common/core/Pty.h"
+#include "tests/support/BatchRun.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,7 @@ using hvtest::PictureArea;
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
+using Outcome = hvtest::BatchOutcome;
 
 class PrevBatch : public ::testing::Test, public PictureArea {
 protected:
@@ -35,48 +33,7 @@ protected:
     // else a file. A run that has not ended after two minutes is stopped and
     // reported as hanging.
     Outcome Run(std::vector<std::string> args, long fileSizeLimit = 0, int errFd = -1, long addressSpace = 0) {
-        std::vector<std::string> argv = {std::string(HV_BIN_DIR) + "/HV_PREV"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        const std::string out = t / "stdout.txt", err = t / "stderr.txt";
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            ::dup2(errFd >= 0 ? errFd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            ::setenv("TMPDIR", (t / "tmp").c_str(), 1);
-            if (fileSizeLimit) {
-                std::signal(SIGXFSZ, SIG_IGN);
-                struct rlimit lim;
-                lim.rlim_cur = lim.rlim_max = rlim_t(fileSizeLimit);
-                ::setrlimit(RLIMIT_FSIZE, &lim);
-            }
-            if (addressSpace) { // as prlimit --as gives it
-                struct rlimit lim;
-                lim.rlim_cur = lim.rlim_max = rlim_t(addressSpace);
-                ::setrlimit(RLIMIT_AS, &lim);
-            }
-            ::execv(cargv[0], cargv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                ADD_FAILURE() << "HV_PREV did not end";
-                break;
-            }
-            ::usleep(2000);
-        }
-        Outcome r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = t.read("stdout.txt");
-        r.err = t.read("stderr.txt");
-        return r;
+        return hvtest::RunBatch("HV_PREV", args, t.dir(), {fileSizeLimit, errFd, addressSpace, t / "tmp"});
     }
     std::string cfg() const { return "CFG=" + (t / "home"); }
 };
