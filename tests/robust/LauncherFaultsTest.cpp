@@ -7,6 +7,7 @@
 #include "nodes/hvnode.h"
 #include "platform/posix/NodeChannel.h"
 #include "tests/launcher/LauncherProcess.h"
+#include "tests/support/Occurrences.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include <thread>
 
 namespace {
+
+using hvtest::Occurrences;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -64,20 +67,14 @@ double CpuSeconds(pid_t pid) {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 class LauncherFaults : public hvtest::LauncherProcess {
 protected:
     // HVSRV runs faultnode.py in `mode` for every node.
     void FaultNodes(const std::string& mode) { NodeScript("exec python3 " + std::string(kFaultNode) + " " + mode + " \"$@\""); }
     // Waits until the launcher's status shows `count` registered nodes.
     bool Registered(size_t count) {
-        return hvtest::WaitFor([&] { return Count(StatusJson(), "\"state\": \"running\"") == count; }, 60s);
+        return hvtest::WaitFor([&] { return Occurrences(StatusJson(), "\"state\": \"running\"") == count; },
+                               60s);
     }
 };
 
@@ -227,7 +224,7 @@ TEST_F(LauncherFaults, AtTheDescriptorLimitItWaitsIdleAndGoesOnAnswering) {
         closeAnswered();
         return n == conns.size();
     }, 30s)) << collect() << " of " << conns.size() << " answered";
-    EXPECT_EQ(Count(Console(), "Out of file descriptors"), 1u) << Console();
+    EXPECT_EQ(Occurrences(Console(), "Out of file descriptors"), 1u) << Console();
     conns.clear();
     EXPECT_EQ(Stop(), 0) << Console();
     EXPECT_EQ(LogTexts(Read("NODE5.LOG")).size(), answered.size());

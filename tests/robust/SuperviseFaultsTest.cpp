@@ -10,6 +10,7 @@
 #include "platform/Testing.h"
 #include "tests/launcher/LauncherFixture.h"
 #include "tests/platform_posix/TestSupport.h"
+#include "tests/support/Occurrences.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,11 @@
 
 namespace {
 
+using hvtest::Occurrences;
+
 using namespace std::chrono_literals;
 using hv::NodeRunState;
 using hv::harness::RunUntilIdle;
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 class WatchedNodes : public hvtest::LauncherTest {
 protected:
@@ -79,7 +75,7 @@ protected:
     }
     std::string Log(int n) { return std::string(hv::NodeLogs[size_t(n)]->Contents()); }
     // The programs started for node n so far.
-    size_t Starts(int n) { return Count(home->read("starts-" + std::to_string(n)), "\n"); }
+    size_t Starts(int n) { return Occurrences(home->read("starts-" + std::to_string(n)), "\n"); }
     void Press(int line, const char* button) {
         win->NodeScroll->Selected = int16_t(line);
         hv::SendMessage(win->HWindow, hv::WM_USER + 1, 0, hv::LPARAM(hv::StringCRC(button)));
@@ -101,9 +97,8 @@ TEST_F(WatchedNodes, ANodeKilledFromOutsideIsForgottenAndOpenNodeStartsItAgain) 
     EXPECT_EQ(Line(3).Tasks, 0);
     EXPECT_EQ(hv::NodeHands[3], 0);
     EXPECT_EQ(hv::NodeRunOf(3).state, NodeRunState::Stopped);
-    EXPECT_EQ(Count(Log(3), "  The node program ended without being closed (process " + std::to_string(first) + ")\r\n"),
-              1u)
-        << Log(3);
+    const std::string ended = "  The node program ended without being closed (process " + std::to_string(first) + ")\r\n";
+    EXPECT_EQ(Occurrences(Log(3), ended), 1u) << Log(3);
 
     Press(3, "OPEN1");
     ASSERT_TRUE(LoopUntil([&] { return Line(3).Name == "Python caller" && hv::NodeRunOf(3).pid != first; }))
