@@ -17,6 +17,19 @@ def find_programs(bench, bin_dir, names):
     return paths
 
 
+def command_line(bench, usage, names, runs):
+    """The programs of the bin folder and the number of runs, from a command
+    line BIN_DIR [RUNS ...]; without a folder the usage ends the script with
+    2, a program not found there with 1."""
+    if len(sys.argv) < 2:
+        print("usage: " + usage, file=sys.stderr)
+        sys.exit(2)
+    programs = find_programs(bench, sys.argv[1], names)
+    if not programs:
+        sys.exit(1)
+    return programs, int(sys.argv[2]) if len(sys.argv) > 2 else runs
+
+
 def one_core():
     """The command prefix that pins a run to the first core, where taskset is there."""
     return ["taskset", "-c", "0"] if shutil.which("taskset") else []

@@ -30,7 +30,7 @@ import sys
 import tempfile
 import time
 
-from areafixture import find_programs, list_entries, one_core, write_home
+from areafixture import command_line, list_entries, one_core, write_home
 
 GOAL_RATE = 200_000
 GOAL_RATIO = 11.0
@@ -65,14 +65,8 @@ def timed(cmd, work):
 
 
 def main():
-    if len(sys.argv) < 2:
-        print("usage: bigarea.sh BIN_DIR [RUNS]", file=sys.stderr)
-        return 2
-    programs = find_programs("bigarea", sys.argv[1], ["DISCFEED"])
-    if not programs:
-        return 1
+    programs, runs = command_line("bigarea", "bigarea.sh BIN_DIR [RUNS]", ["DISCFEED"], 3)
     exe = programs["DISCFEED"]
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     sizes = [int(s) for s in os.environ.get("HV_BENCH_SIZES", "10000,100000,1000000").split(",")]
     pin = one_core()
     work = tempfile.mkdtemp(prefix="hvbench-bigarea-", dir=os.environ.get("HV_BENCH_DIR"))

@@ -16,20 +16,14 @@ import sys
 import tempfile
 import time
 
-from areafixture import find_programs, list_entries, one_core, write_home
+from areafixture import command_line, list_entries, one_core, write_home
 
 TOTAL = 100_000
 
 
 def main():
-    if len(sys.argv) < 2:
-        print("usage: import.sh BIN_DIR [RUNS]", file=sys.stderr)
-        return 2
-    programs = find_programs("import", sys.argv[1], ["DISCFEED"])
-    if not programs:
-        return 1
+    programs, runs = command_line("import", "import.sh BIN_DIR [RUNS]", ["DISCFEED"], 7)
     exe = programs["DISCFEED"]
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     pin = one_core()
     work = tempfile.mkdtemp(prefix="hvbench-import-")
     try:

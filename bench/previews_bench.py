@@ -44,7 +44,7 @@ import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-from areafixture import find_programs, write_home
+from areafixture import command_line, write_home
 
 PHOTOS = ["astronaut.png", "chelsea.png", "coffee.png", "motorcycle_left.png", "motorcycle_right.png",
           "rocket.jpg", "hubble_deep_field.jpg", "retina.jpg", "ihc.png"]
@@ -90,15 +90,9 @@ def make_pictures(out_dir, count, work):
 
 
 def main():
-    if len(sys.argv) < 2:
-        print("usage: previews.sh BIN_DIR [RUNS] [PICTURES]", file=sys.stderr)
-        return 2
-    bin_dir = sys.argv[1]
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    exe, runs = command_line("previews", "previews.sh BIN_DIR [RUNS] [PICTURES]",
+                             ["HV_PREV", "DISCFEED", "hv_previews_floor"], 5)
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 300
-    exe = find_programs("previews", bin_dir, ["HV_PREV", "DISCFEED", "hv_previews_floor"])
-    if not exe:
-        return 1
     for tool in ("mogrify", "vipsthumbnail", "taskset", "xargs", "convert"):
         if not shutil.which(tool):
             print("bench/previews: %s is not installed (./hv setup installs it)" % tool, file=sys.stderr)

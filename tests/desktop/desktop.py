@@ -309,21 +309,24 @@ def easel_origin(main):
     return x + 21, y + 21  # the easel at (20, 20) with its thin border
 
 
-def open_design(p, main, name):
-    menu(p.pid, main, "f", "d")
-    dlg = p.window("Open Design")
+def answer_file_dialog(p, main, letter, title, text):
+    """File, `letter` opens the designer's file dialog `title`; `text` is
+    typed into it and Return pressed. The dialog is returned."""
+    menu(p.pid, main, "f", letter)
+    dlg = p.window(title)
     activate(dlg)
-    type_text(name)
+    type_text(text)
     keys("Return")
+    return dlg
+
+
+def open_design(p, main, name):
+    dlg = answer_file_dialog(p, main, "d", "Open Design", name)
     poll("the Open Design dialog to close", lambda: not mapped(dlg), 15)
 
 
 def save_design(p, main, path):
-    menu(p.pid, main, "f", "v")
-    dlg = p.window("Save Design")
-    activate(dlg)
-    type_text(path)
-    keys("Return")
+    answer_file_dialog(p, main, "v", "Save Design", path)
     poll("the design file", lambda: os.path.exists(path) and os.path.getsize(path) > 0, 15)
 
 
