@@ -11,6 +11,7 @@
 #include "designer/HvIcon.h"
 #include "platform/Testing.h"
 #include "tests/manager/ConfigHome.h"
+#include "tests/support/DialogReading.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ inline std::string ReadSource(const std::string& rel) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class DesignerTest : public ::testing::Test {
+class DesignerTest : public ::testing::Test, protected DialogReading {
 protected:
     DesignerTest() : home("HVICONDIR=@HOME@DESIGN/\r\nBITMAPSDIR=@HOME@BITMAPS/\r\n", "") {}
 
@@ -85,19 +86,6 @@ protected:
         hv::SendMessage(w->HWindow, msg, wp, lp);
         hv::harness::RunUntilIdle();
     }
-    // The dialog log since the last call.
-    std::vector<std::string> Dialogs() {
-        const auto& log = hv::harness::DialogLog();
-        std::vector<std::string> out(log.begin() + long(seen_), log.end());
-        seen_ = log.size();
-        return out;
-    }
-    static bool Has(const std::vector<std::string>& lines, const std::string& text) {
-        for (const std::string& l : lines)
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
     static bool Checked(hv::TWin* w, hv::UINT id) {
         return (hv::GetMenuState(hv::GetMenu(w->HWindow), id, hv::MF_BYCOMMAND) & hv::MF_CHECKED) != 0;
     }
@@ -111,7 +99,6 @@ protected:
 
     ConfigHome home;
     bool engine_ = false;
-    size_t seen_ = 0;
     std::string oldCwd_;
 };
 

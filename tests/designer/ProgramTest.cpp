@@ -1,30 +1,13 @@
 // HV_ICON as a whole program: one copy at a time, and a whole run from the
 // start-up to its exit steps.
 #include "platform/Testing.h"
-#include "platform/posix/RuntimeDir.h"
 #include "tests/designer/DesignerFixture.h"
 #include "tests/manager/ProgramRun.h"
 
-#include <fstream>
-
 namespace {
 
-class OwnRuntimeDir : public ::testing::Environment {
-public:
-    void SetUp() override { ::setenv("XDG_RUNTIME_DIR", dir_.dir().c_str(), 1); }
-
-private:
-    hvtest::TempDir dir_;
-};
 [[maybe_unused]] ::testing::Environment* const kRuntimeEnv =
-    ::testing::AddGlobalTestEnvironment(new OwnRuntimeDir);
-
-std::string LockHolder() {
-    std::ifstream in(hv::RuntimeDir().path + "/HV_ICON.lock");
-    std::string pid;
-    std::getline(in, pid);
-    return pid;
-}
+    ::testing::AddGlobalTestEnvironment(new hvtest::OwnRuntimeDir);
 
 // A home with the demo's menu file in HVICONDIR.
 class DesignerHome : public hvtest::ConfigHome {
@@ -38,7 +21,8 @@ using hv::RGB;
 TEST(DesignerProgram, ASecondCopyIsRefusedAndTheFirstGoesOn) {
     DesignerHome home;
     hvtest::Program first("HV_ICON", {"CFG=" + home.dir()});
-    ASSERT_TRUE(hvtest::WaitUntil([&] { return LockHolder() == std::to_string(first.pid()); })) << first.Stderr();
+    ASSERT_TRUE(hvtest::WaitUntil([&] { return hvtest::LockHolder("HV_ICON") == std::to_string(first.pid()); }))
+        << first.Stderr();
 
     hvtest::Program second("HV_ICON", {"CFG=" + home.dir()});
     EXPECT_EQ(second.Wait(), 0);

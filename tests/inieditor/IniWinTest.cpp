@@ -8,6 +8,7 @@
 #include "inieditor/IniText.h"
 #include "platform/Testing.h"
 #include "tests/manager/ConfigHome.h"
+#include "tests/support/DialogReading.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ std::string ReadSource(const std::string& rel) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class IniWinTest : public ::testing::Test {
+class IniWinTest : public ::testing::Test, protected hvtest::DialogReading {
 protected:
     IniWinTest() : home("HVUtilDir=@HOME@UTIL\r\n", "") {}
     void SetUp() override { harness::Start(); }
@@ -61,22 +62,8 @@ protected:
         SendMessage(w->HWindow, WM_COMMAND, WPARAM(id), 0);
         harness::RunUntilIdle();
     }
-    // The dialog log since the last call.
-    std::vector<std::string> Dialogs() {
-        const auto& log = harness::DialogLog();
-        std::vector<std::string> out(log.begin() + long(seen_), log.end());
-        seen_ = log.size();
-        return out;
-    }
-    static bool Has(const std::vector<std::string>& lines, const std::string& text) {
-        for (const std::string& l : lines)
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
 
     hvtest::ConfigHome home;
-    size_t seen_ = 0;
 };
 
 TEST_F(IniWinTest, StartsAsANewFileWithItsTextAreaFillingTheWindow) {

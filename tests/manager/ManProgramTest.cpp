@@ -1,38 +1,20 @@
 // HV_MAN as a whole program: one copy at a time, and the launcher started
 // with it when AutoLaunch is on.
-#include "platform/posix/RuntimeDir.h"
 #include "tests/manager/ConfigHome.h"
 #include "tests/manager/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace {
 
-// The programs started here meet only each other: the test process has a
-// runtime directory of its own.
-class OwnRuntimeDir : public ::testing::Environment {
-public:
-    void SetUp() override { ::setenv("XDG_RUNTIME_DIR", dir_.dir().c_str(), 1); }
-
-private:
-    hvtest::TempDir dir_;
-};
+// The programs started here meet only each other.
 [[maybe_unused]] ::testing::Environment* const kRuntimeEnv =
-    ::testing::AddGlobalTestEnvironment(new OwnRuntimeDir);
-
-std::string LockHolder(const std::string& program) {
-    std::ifstream in(hv::RuntimeDir().path + "/" + program + ".lock");
-    std::string pid;
-    std::getline(in, pid);
-    return pid;
-}
+    ::testing::AddGlobalTestEnvironment(new hvtest::OwnRuntimeDir);
 
 TEST(ManProgram, ASecondManagerIsRefusedAndTheFirstGoesOn) {
     hvtest::ConfigHome home("", "");
     hvtest::Program first("HV_MAN", {"CFG=" + home.dir()});
-    ASSERT_TRUE(hvtest::WaitUntil([&] { return LockHolder("HV_MAN") == std::to_string(first.pid()); }))
+    ASSERT_TRUE(hvtest::WaitUntil([&] { return hvtest::LockHolder("HV_MAN") == std::to_string(first.pid()); }))
         << first.Stderr();
 
     hvtest::Program second("HV_MAN", {"CFG=" + home.dir()});

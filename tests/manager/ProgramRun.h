@@ -4,6 +4,11 @@
 // single-instance refusal, start-up with AutoLaunch, --snapshot.
 #pragma once
 
+#include "platform/posix/RuntimeDir.h"
+#include "tests/common/core/TempDir.h"
+
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +104,25 @@ private:
     int status_ = 0;
     std::string errPath_;
 };
+
+// The programs a test program starts meet only each other when it gives
+// itself a runtime directory of its own:
+//   ::testing::AddGlobalTestEnvironment(new hvtest::OwnRuntimeDir);
+class OwnRuntimeDir : public ::testing::Environment {
+public:
+    void SetUp() override { ::setenv("XDG_RUNTIME_DIR", dir_.dir().c_str(), 1); }
+
+private:
+    TempDir dir_;
+};
+
+// The process id the single-copy lock of `program` names (empty: none).
+inline std::string LockHolder(const std::string& program) {
+    std::ifstream in(hv::RuntimeDir().path + "/" + program + ".lock");
+    std::string pid;
+    std::getline(in, pid);
+    return pid;
+}
 
 // Waits until `done` holds, checking every 10 ms, at most `limit`.
 template <class F>
