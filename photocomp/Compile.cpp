@@ -9,6 +9,7 @@
 #include "common/core/WorkDir.h"
 #include "common/core/WriterLock.h"
 #include "common/gui/Lead.h"
+#include "platform/Image.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -135,15 +136,16 @@ int64_t DefaultPixelBudget() {
 // (the calling thread works alone when there is no pool).
 thread_local int t_worker = 0;
 
-// Fixed threads that run the pictures' decoding, scaling and compression.
+// Fixed threads that run the pictures' decoding, scaling and compression:
+// threads of the imaging library's own pool (PictureThreads), so that its
+// scaling runs inline on them instead of being handed on once more.
 class WorkerPool {
 public:
-    explicit WorkerPool(int n) {
-        for (int i = 0; i < n; ++i)
-            threads_.emplace_back([this, i] {
-                t_worker = i;
-                Run();
-            });
+    explicit WorkerPool(int n) : n_(n) {
+        threads_.emplace(n, [this](int i) {
+            t_worker = i;
+            Run();
+        });
     }
     ~WorkerPool() {
         {
@@ -152,15 +154,14 @@ public:
             queue_.clear(); // work not started is dropped (the compile is unwinding)
         }
         wake_.notify_all();
-        for (auto& t : threads_)
-            t.join();
+        threads_.reset(); // waits for every worker
     }
     // Every worker runs once and allocates, so that its stack and its
     // share of the heap are there before the memory left is measured.
     void WarmUp() {
-        std::latch all(std::ptrdiff_t(threads_.size()));
+        std::latch all{std::ptrdiff_t(n_)};
         std::vector<std::future<void>> done;
-        for (size_t i = 0; i < threads_.size(); ++i)
+        for (int i = 0; i < n_; ++i)
             done.push_back(Submit([&all] {
                 std::vector<uint8_t> touch(4096, 1);
                 all.arrive_and_wait();
@@ -194,11 +195,13 @@ private:
             task();
         }
     }
-    std::vector<std::thread> threads_;
+    const int n_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::packaged_task<void()>> queue_;
     bool stop_ = false;
+    // Last: the workers start once everything they use is there.
+    std::optional<PictureThreads> threads_;
 };
 
 // One picture on its way. The worker that takes it makes the copy

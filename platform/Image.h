@@ -12,6 +12,8 @@
 #include "common/core/PixelImage.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,5 +47,26 @@ PixelImage SmoothScale(const PixelImage& in, int32_t width, int32_t height);
 // A baseline JPEG of the picture at the quality (1 to 100), in `out`, with
 // the same pixel density (96 dots per inch) on every screen.
 bool EncodeJpeg(const PixelImage& in, int quality, std::string& out, std::string& why);
+
+// Threads for a program that works on several pictures at once. The
+// toolkit's smooth scaling spreads a large picture over the threads of its
+// own pool and waits for them, unless it is called on one of those threads,
+// where it scales inline; beside workers of the program's own, that is only
+// hand-overs (six or seven wake-ups a picture, from core to core). So the
+// workers run on that pool: body(0) .. body(n-1) all start at once, each on
+// a thread of its own there, and the pool grows by n while they run, so that
+// whatever else uses it keeps the threads it had. The destructor waits until
+// every body has returned.
+class PictureThreads {
+public:
+    PictureThreads(int n, std::function<void(int)> body);
+    ~PictureThreads();
+    PictureThreads(const PictureThreads&) = delete;
+    PictureThreads& operator=(const PictureThreads&) = delete;
+
+private:
+    struct Running;
+    std::unique_ptr<Running> running_;
+};
 
 } // namespace hv
