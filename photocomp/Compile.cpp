@@ -374,7 +374,10 @@ void MakePreview(Job& job, const WorkSettings& s) {
         return;
     const int32_t maxBytes = s.maxBytes;
     FILEINFO info;
-    int code = L_FILEINFO(temp, &info);
+    // The work file's information and picture come from its bytes, which
+    // the copy has just written: reading the file again would only read
+    // them back from the page cache.
+    int code = L_FILEINFOMEMORY(bytes, &info);
     if (code != SUCCESS) {
         r.infoError = code;
         r.why = "ERROR = " + std::to_string(code) + " (the file information could not be read)";

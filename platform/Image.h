@@ -32,6 +32,9 @@ struct ImageFileInfo {
 // False, with `why` set, when the file is missing or not a picture the
 // toolkit reads.
 bool ReadImageInfo(std::string_view path, ImageFileInfo& info, std::string& why);
+// The same from a file's bytes already in memory; `why` then gives the
+// reason alone.
+bool ReadImageInfoBytes(std::span<const uint8_t> bytes, ImageFileInfo& info, std::string& why);
 
 // The whole picture in true colour (the first frame of an animated GIF);
 // transparent parts come out white. Pictures of more than 256 MB of pixels

@@ -87,6 +87,26 @@ Palette256 L_ScreenPalette() {
     return screenPalette;
 }
 
+namespace {
+
+// The file information from what the picture's header said.
+int TakeInfo(const ImageFileInfo& fi, int64_t size, const std::string& name, FILEINFO* info, std::string* why) {
+    if (fi.width > INT16_MAX || fi.height > INT16_MAX) {
+        if (why)
+            *why = name + std::to_string(fi.width) + " x " + std::to_string(fi.height) +
+                   " pixels, more than 32767 on a side";
+        return ERROR_INV_PARAMETER;
+    }
+    info->Format = fi.format;
+    info->Width = int16_t(fi.width);
+    info->Height = int16_t(fi.height);
+    info->BitsPerPixel = int16_t(std::min(fi.bitsPerPixel, 24));
+    info->SizeDisk = int32_t(std::min<int64_t>(size, INT32_MAX));
+    return SUCCESS;
+}
+
+} // namespace
+
 int L_FILEINFO(const std::string& fileName, FILEINFO* info, std::string* why) {
     auto fail = [why](int code, std::string text) {
         if (why)
@@ -103,15 +123,20 @@ int L_FILEINFO(const std::string& fileName, FILEINFO* info, std::string* why) {
     std::string text;
     if (!ReadImageInfo(real, fi, text))
         return fail(ERROR_FILE_FORMAT, text);
-    if (fi.width > INT16_MAX || fi.height > INT16_MAX)
-        return fail(ERROR_INV_PARAMETER, real + ": " + std::to_string(fi.width) + " x " + std::to_string(fi.height) +
-                                             " pixels, more than 32767 on a side");
-    info->Format = fi.format;
-    info->Width = int16_t(fi.width);
-    info->Height = int16_t(fi.height);
-    info->BitsPerPixel = int16_t(std::min(fi.bitsPerPixel, 24));
-    info->SizeDisk = int32_t(std::min<int64_t>(st.st_size, INT32_MAX));
-    return SUCCESS;
+    return TakeInfo(fi, st.st_size, real + ": ", info, why);
+}
+
+int L_FILEINFOMEMORY(std::span<const uint8_t> bytes, FILEINFO* info, std::string* why) {
+    if (!info)
+        return ERROR_INV_PARAMETER;
+    ImageFileInfo fi;
+    std::string text;
+    if (!ReadImageInfoBytes(bytes, fi, text)) {
+        if (why)
+            *why = std::move(text);
+        return ERROR_FILE_FORMAT;
+    }
+    return TakeInfo(fi, int64_t(bytes.size()), "", info, why);
 }
 
 int L_INITBITMAP(BITMAPHANDLE* bitmap, int width, int height, int bitsPerPixel) {

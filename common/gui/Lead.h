@@ -75,6 +75,9 @@ struct BITMAPHANDLE {
 // L_FILEINFO and L_LOADBITMAP also tell why they failed, in `why` when
 // given: the file and what is wrong with it.
 int L_FILEINFO(const std::string& fileName, FILEINFO* info, std::string* why = nullptr);
+// The same from a file's bytes already in memory (a caller that has just
+// copied the file); `why` then gives the reason alone.
+int L_FILEINFOMEMORY(std::span<const uint8_t> bytes, FILEINFO* info, std::string* why = nullptr);
 int L_INITBITMAP(BITMAPHANDLE* bitmap, int width, int height, int bitsPerPixel);
 // The picture of the file, in true colour whatever `bitsPerPixel` asks
 // (deeper conversions come from L_COLORRESOLUTION); `order` must be ORDER_BGR.

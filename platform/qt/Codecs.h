@@ -26,6 +26,7 @@ enum class Decoded {
 // A GIF's screen size and colour depth (of its global colour table, or of
 // its first image's own), read up to the first image's descriptor.
 bool ReadGifInfo(const std::string& path, int& width, int& height, int& bits, std::string& why);
+bool ReadGifInfo(std::span<const uint8_t> bytes, int& width, int& height, int& bits, std::string& why);
 
 // The first frame in true colour, transparent pixels white.
 Decoded DecodeGif(std::span<const uint8_t> bytes, PixelImage& out, std::string& why);

@@ -184,11 +184,9 @@ std::string GifError(int code) {
     return std::string("damaged GIF: ") + (text ? text : "error " + std::to_string(code));
 }
 
-} // namespace
-
-bool ReadGifInfo(const std::string& path, int& width, int& height, int& bits, std::string& why) {
-    int err = 0;
-    std::unique_ptr<GifFileType, CloseGif> gif(DGifOpenFileName(path.c_str(), &err));
+// The screen and the blocks up to the first image, of a GIF just opened.
+bool GifInfo(GifFileType* opened, int err, int& width, int& height, int& bits, std::string& why) {
+    std::unique_ptr<GifFileType, CloseGif> gif(opened);
     if (!gif) {
         why = GifError(err);
         return false;
@@ -233,6 +231,21 @@ bool ReadGifInfo(const std::string& path, int& width, int& height, int& bits, st
                 return false;
             }
     }
+}
+
+} // namespace
+
+bool ReadGifInfo(const std::string& path, int& width, int& height, int& bits, std::string& why) {
+    int err = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
+    return GifInfo(gif, err, width, height, bits, why);
+}
+
+bool ReadGifInfo(std::span<const uint8_t> bytes, int& width, int& height, int& bits, std::string& why) {
+    Reader reader{bytes, 0};
+    int err = 0;
+    GifFileType* gif = DGifOpen(&reader, ReadBytes, &err);
+    return GifInfo(gif, err, width, height, bits, why);
 }
 
 Decoded DecodeGif(std::span<const uint8_t> bytes, PixelImage& out, std::string& why) {

@@ -382,6 +382,18 @@ bool ReadImageInfo(std::string_view path, ImageFileInfo& info, std::string& why)
     return true;
 }
 
+bool ReadImageInfoBytes(std::span<const uint8_t> bytes, ImageFileInfo& info, std::string& why) {
+    if (IsGif(bytes)) {
+        info.format = "GIF";
+        return qt::ReadGifInfo(bytes, info.width, info.height, info.bitsPerPixel, why);
+    }
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return Info(reader, info, why);
+}
+
 bool DecodeImageFile(std::string_view path, PixelImage& out, std::string& why) {
     std::string real = ResolvePath(path);
     std::vector<uint8_t> bytes;

@@ -97,6 +97,35 @@ TEST(ImageFiles, ReportsFilesItCannotRead) {
     EXPECT_EQ(hv::L_LOADBITMAP(tmp / "MISSING.GIF", &bmp, 8, hv::ORDER_BGR), hv::ERROR_FILE_NOT_FOUND);
 }
 
+// The information read from a file's bytes in memory is the file's own, for
+// every format, and so is the refusal of what is no picture.
+TEST(ImageFiles, InformationFromMemoryIsTheFilesOwn) {
+    hvtest::TempDir tmp;
+    tmp.write("TEXT.GIF", "this is not a picture\r\n");
+    tmp.write("HEAD.GIF", "GIF89a\x0a\x00"); // a GIF's first bytes, then nothing
+    gifgen::GifPicture local = gifgen::BandsPicture(10, 4, {255, 0, 0}, {0, 0, 255}, /*secondFrame=*/false);
+    local.bits = 2;
+    WriteGif(tmp / "B2.GIF", local);
+    std::vector<std::string> paths = {kData + "BANDS.PNG", kData + "BANDS.TIF", kData + "BANDS.JPG",
+                                      kData + "BANDS.BMP", kData + "CMYK.JPG",  kData + "DAMAGED.GIF",
+                                      tmp / "TEXT.GIF",    tmp / "HEAD.GIF",    tmp / "B2.GIF"};
+    for (const auto& e : std::filesystem::directory_iterator(kData + "malformed"))
+        paths.push_back(e.path().string());
+    for (const std::string& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string raw((std::istreambuf_iterator<char>(in)), {});
+        const std::vector<uint8_t> bytes(raw.begin(), raw.end());
+        hv::FILEINFO fromFile, fromMemory;
+        const int fileCode = hv::L_FILEINFO(path, &fromFile);
+        EXPECT_EQ(hv::L_FILEINFOMEMORY(bytes, &fromMemory), fileCode) << path;
+        EXPECT_EQ(fromMemory.Format, fromFile.Format) << path;
+        EXPECT_EQ(fromMemory.Width, fromFile.Width) << path;
+        EXPECT_EQ(fromMemory.Height, fromFile.Height) << path;
+        EXPECT_EQ(fromMemory.BitsPerPixel, fromFile.BitsPerPixel) << path;
+        EXPECT_EQ(fromMemory.SizeDisk, fromFile.SizeDisk) << path;
+    }
+}
+
 // Files the fuzzing of the imaging library found (data/malformed/): each is
 // refused or read, without the program falling over.
 TEST(ImageFiles, MalformedFilesAreRefusedOrRead) {
