@@ -703,15 +703,12 @@ bool GoFObj::Prev_AddImage(FileObj image, int32_t id) {
     if (!IDX_File.IsOpen())
         RunError(kNotOpen, BaseFile(".IDX") + ": file not open");
 
-    // Copied in 2048-byte pieces; the image's RAM file is left at its end.
+    // The preview in one write, before the record that points to it; the
+    // image's RAM file is left at its end.
     std::string_view body = image->Contents();
-    for (size_t from = 0; from < body.size(); from += 2048) {
-        const size_t n = std::min<size_t>(2048, body.size() - from);
-        if (int err = WriteAt(PREV_File, reinterpret_cast<const uint8_t*>(body.data() + from), n,
-                              prvLen + int64_t(from))) {
-            TakeBack({{&PREV_File, prvLen}});
-            Fatal(err, PREV_File.Path);
-        }
+    if (int err = WriteAt(PREV_File, reinterpret_cast<const uint8_t*>(body.data()), body.size(), prvLen)) {
+        TakeBack({{&PREV_File, prvLen}});
+        Fatal(err, PREV_File.Path);
     }
     image->SeekPos = image->ActiveSize;
     std::array<uint8_t, FBASEIDX::Size> raw;
