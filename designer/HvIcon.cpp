@@ -103,7 +103,7 @@ HV_BEGIN_RESPONSE_TABLE(EasleObj, TWindow)
 HV_END_RESPONSE_TABLE;
 
 EasleObj::EasleObj(TWindow* parent) : TWindow(parent, "BOGUS"), IconGrid(ClearGrid()) {
-    Attr.Style = 0x50800000; // child, visible, thin border
+    Attr.Style = WS_CHILD | WS_VISIBLE | WS_BORDER;
     Attr.ExStyle = WS_EX_TRANSPARENT;
     Attr.X = kEasleX;
     Attr.Y = kEasleY;
@@ -422,7 +422,7 @@ HV_BEGIN_RESPONSE_TABLE(ColPalObj, TWindow)
 HV_END_RESPONSE_TABLE;
 
 ColPalObj::ColPalObj(TWindow* parent) : TWindow(parent, "Color") {
-    Attr.Style = 0x90C00000; // popup, visible, caption
+    Attr.Style = WS_POPUP | WS_VISIBLE | WS_CAPTION;
     Attr.X = parent->Attr.X + parent->Attr.W - 20;
     Attr.Y = parent->Attr.Y - 7;
     Attr.W = 101;
@@ -550,7 +550,7 @@ TWin::TWin(TWindow* parent, std::string_view title) : TWindow(parent, title) {
     OwnerPtr = this;
     DrawMode = CM_FIRSTTOOL;
 
-    Attr.Style = 0x00CA0000; // caption, system menu, minimize box
+    Attr.Style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     const RECT at = MainWindowRect(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
                                    GetSystemMetrics(SM_CYMENU), GetSystemMetrics(SM_CYCAPTION));
     Attr.X = at.left;
@@ -1131,7 +1131,6 @@ const ProgramStart& DesignerStart() {
                 ConsoleLine("cannot tell whether another designer runs: " + why);
                 return -1;
             },
-        .beforeLoop = [] { Icon4bitAdd = 4; },
         .mainWindow = [] { return new TWin(nullptr, kIconTitle); },
     };
     return start;

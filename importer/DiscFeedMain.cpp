@@ -2,7 +2,6 @@
 #include "common/core/HvIni.h"
 #include "common/core/ProgramOptions.h"
 #include "common/gui/ProgramStart.h"
-#include "common/gui/W_Draw.h"
 #include "importer/Batch.h"
 #include "importer/DiscFeedWindow.h"
 
@@ -38,7 +37,6 @@ const hv::ProgramStart kStart{
         return hv::IsBatchCommandLine(args) ? hv::RunBatch(args) : -1;
     },
     .fileAreas = true,
-    .beforeLoop = [] { hv::Icon4bitAdd = 4; },
     .mainWindow = [] { return new hv::DiscFeedWin; },
 };
 

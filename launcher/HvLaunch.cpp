@@ -55,7 +55,7 @@ int CentredOn128(std::string_view text) { return 120 - T_StringWidth(text) / 2 +
 } // namespace
 
 TWin::TWin(TWindow* AParent, std::string_view ATitle) : TWindow(AParent, ATitle) {
-    Attr.Style = 0x10CA0000; // visible, caption, system menu, minimise box
+    Attr.Style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     Attr.W = kWidth;
     Attr.H = 400 + GetSystemMetrics(SM_CYCAPTION);
     // The nodes get the handle as LINK=, so the window is made with its
@@ -226,7 +226,7 @@ void TWin::ButtonPressed(TMessage& msg) {
     } else if (msg.LParam == StringCRC("LOG")) {
         auto* viewer = new ListBoxObj(this, uint16_t(n));
         if (GetApplication()->MakeWindow(viewer))
-            viewer->ScrollArea->NewData("");
+            viewer->ScrollArea->NewData();
     } else if (msg.LParam == StringCRC("HALT")) {
         for (int k = 1; k <= kMaxNodes; ++k) {
             CloseNode(k);

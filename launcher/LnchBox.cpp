@@ -34,7 +34,8 @@ ScrollAreaObj::ScrollAreaObj(ListBoxObj* AParent, uint16_t ANode, int16_t ATopSi
     const std::string zero(lnchbox::T_SListStruct::Size, '\0');
     for (int i = 0; i < ParentWin->ListSize; ++i)
         ListFile->RF_BlockWrite(zero.data(), 1);
-    Attr.Style |= 0x50A80000; // child, visible, border, vertical scroll bar
+    // WS_SYSMENU too, which changes nothing: a child window shows no system menu.
+    Attr.Style |= WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_SYSMENU;
     Attr.X = 0;
     Attr.Y = YStart;
     Attr.W = 50;
@@ -80,7 +81,7 @@ void ScrollAreaObj::GrowListTo(int i) {
     Scroller->SetRange(0, ParentWin->ListSize - 1);
 }
 
-void ScrollAreaObj::NewData(std::string_view) {
+void ScrollAreaObj::NewData() {
     FileObj log = GetFileHandle(NodeLogName(Node));
     if (!log)
         return;
@@ -189,7 +190,7 @@ void ScrollAreaObj::KeyMove(int step) {
 ListBoxObj::ListBoxObj(TWindow* AParent, uint16_t ANode)
     : TWindow(AParent, "Log Entries for Node #" + std::to_string(ANode)), Node(ANode) {
     WinTitle = Title;
-    Attr.Style = 0x92CC0000; // pop-up, visible, clip children, caption, system menu, sizing border
+    Attr.Style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
     Attr.W = WinWidth;
     Attr.H = WinHieght;
     Ypos = TopSize;

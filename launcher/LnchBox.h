@@ -28,7 +28,7 @@ public:
     void Paint(HDC dc, PAINTSTRUCT& ps) override;
 
     // Takes the node's log: every line after the first, at most ListMax rows.
-    void NewData(std::string_view unused);
+    void NewData();
     // The viewer's new client size.
     void NewSize(int W, int H);
     // Appends zero records up to index i.

@@ -6,8 +6,6 @@
 
 namespace hv {
 
-ManScrollAreaObj* ScrollPtr = nullptr;
-
 HV_BEGIN_RESPONSE_TABLE(ManScrollAreaObj, TWindow)
     HV_MESSAGE(WM_LBUTTONDOWN, WMLButtonDown)
     HV_MESSAGE(WM_MOUSEMOVE, WMMouseMove)
@@ -27,23 +25,17 @@ constexpr int kActivityGap = 6;
 
 ManScrollAreaObj::ManScrollAreaObj(TWindow* AParent, int sx, int sy, int sW, int sH_)
     : TWindow(AParent, "LISTBOXWINDOW"), sH(sH_) {
-    ScrollPtr = this;
     ColumnTabs[1] = kBoardColumnTabs[0];
     ColumnTabs[2] = kBoardColumnTabs[1];
     ColumnTabs[3] = kBoardColumnTabs[2];
     ColumnTabs[4] = kBoardColumnTabs[3];
-    Attr.Style = 0x50A00000; // child, visible, border, vertical scroll bar
+    Attr.Style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL;
     Attr.X = sx;
     Attr.Y = sy;
     Attr.W = sW;
     Attr.H = sH_;
     Scroller = std::make_unique<TScroller>(this, 1, ListSpace, 0, kLeastScrollRange);
     Scroller->AutoOrg = false;
-}
-
-ManScrollAreaObj::~ManScrollAreaObj() {
-    if (ScrollPtr == this)
-        ScrollPtr = nullptr;
 }
 
 void ManScrollAreaObj::GetWindowClass(WNDCLASS& wc) {
@@ -104,7 +96,7 @@ void ManScrollAreaObj::DisplayData() {
 
 void ManScrollAreaObj::DisplayLineNum(int LineNum) { InvalidateListLine(HWindow, LineNum, Scroller->YPos); }
 
-void ManScrollAreaObj::DisplayLine(bool) {
+void ManScrollAreaObj::DisplayLine() {
     if (Selected < Scroller->YPos + 1)
         return;
     DisplayLineNum(Selected);
@@ -118,9 +110,9 @@ void ManScrollAreaObj::SelectAt(int x, int y) {
     const int line = BoardLineAt(int(Scroller->YPos), y, ListSpace, Records.ListSize);
     if (line == Selected)
         return;
-    DisplayLine(false);
+    DisplayLine();
     Selected = int16_t(line);
-    DisplayLine(true);
+    DisplayLine();
 }
 
 void ManScrollAreaObj::WMLButtonDown(TMessage& msg) { SelectAt(GET_X_LPARAM(msg.LParam), GET_Y_LPARAM(msg.LParam)); }

@@ -18,7 +18,6 @@ class ManScrollAreaObj : public TWindow {
 public:
     // The board at (sx, sy), sW by sH, in AParent.
     ManScrollAreaObj(TWindow* AParent, int sx, int sy, int sW, int sH);
-    ~ManScrollAreaObj() override;
 
     std::string GetClassName() override { return "NOREDRAWSCROLL"; }
     void GetWindowClass(WNDCLASS& wc) override;
@@ -30,7 +29,7 @@ public:
     // Redraws line LineNum (from 1), without erasing.
     void DisplayLineNum(int LineNum);
     // Redraws the selected line.
-    void DisplayLine(bool On);
+    void DisplayLine();
     // Draws every line in view.
     void DisplayData();
 
@@ -48,8 +47,5 @@ public:
 private:
     void SelectAt(int x, int y);
 };
-
-// The board, for the load timer.
-extern ManScrollAreaObj* ScrollPtr;
 
 } // namespace hv

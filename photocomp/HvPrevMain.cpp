@@ -46,11 +46,7 @@ const hv::ProgramStart kStart{
     .name = "HV_PREV",
     .early = Batch,
     .fileAreas = true,
-    .beforeLoop =
-        [] {
-            hv::Icon4bitAdd = 4;
-            hv::L_SetScreenPalette(hv::AppPalette());
-        },
+    .beforeLoop = [] { hv::L_SetScreenPalette(hv::AppPalette()); },
     .mainWindow = [] { return new hv::PrevWin; },
     .afterRun = hv::RemoveRunWorkDir,
 };

@@ -59,7 +59,7 @@ void MoveScrollAreaObj::GetWindowClass(WNDCLASS& wc) {
 
 void MoveScrollAreaObj::SetupWindow() {
     TWindow::SetupWindow();
-    NewData("");
+    NewData();
 }
 
 int MoveScrollAreaObj::ScrollPos() const { return Scroller ? int(Scroller->YPos) : 0; }
@@ -101,7 +101,7 @@ void MoveScrollAreaObj::Rebuild() {
         Scroller->SetRange(0, std::max(0, ListSize - 1));
 }
 
-void MoveScrollAreaObj::NewData(std::string_view) {
+void MoveScrollAreaObj::NewData() {
     Rebuild();
     ::hv::InvalidateRect(HWindow, nullptr, FALSE);
 }

@@ -69,7 +69,7 @@ public:
     void Paint(HDC dc, PAINTSTRUCT& ps) override;
 
     // Rebuilds every row from the source, in one pass over it.
-    void NewData(std::string_view text);
+    void NewData();
     // Row i (from 0); an empty record for a row that is not there.
     void GetBlock(int i, T_SListStruct& rec);
     void DisplayData(HDC dc);

@@ -32,7 +32,6 @@ int PlateYMul = 14;
 
 std::string Sysdir, LibDir;
 std::string LibName = "ICONSYS";
-int Icon4bitAdd = 0;
 
 namespace {
 

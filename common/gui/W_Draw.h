@@ -80,12 +80,6 @@ extern int PlateYMul;
 extern std::string Sysdir, LibDir;
 // The open library's name, upper case; "ICONSYS" at start.
 extern std::string LibName;
-// Programs of the suite set this at start-up (the designer, the importer
-// and the photo compiler 4, the others leave it 0). It once set the
-// 16-colour form's cache key apart from the id; the cache now keys each
-// form by name (IconForm), so it no longer changes which cached icon a
-// look-up finds.
-extern int Icon4bitAdd;
 
 // The screen-size rule: BigFonts, ListSpace, PlateXMul and PlateYMul from the
 // width. SetResSize() takes the screen's size (HV_SCREEN_SIZE overrides it);

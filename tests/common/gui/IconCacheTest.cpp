@@ -201,11 +201,10 @@ TEST_F(IconCacheTest, Slots75AreReusedStrictlyInTurn) {
 }
 
 TEST_F(IconCacheTest, EachFormIsCachedUnderItsOwnKey) {
-    // Icon kA and an icon whose id is 4 more: under the old rule (id plus
-    // Icon4bitAdd) the 16-colour form of the one was the key of the other.
+    // Icon kA and an icon whose id is 4 more: were the 16-colour form keyed
+    // by its id plus 4, the one's key would be the other's.
     MakeLibrary(tmp_, "KEYS", {{kA, 12, 9}, {kA + 4, 2, 10}});
     T_ChangeLib("KEYS");
-    Icon4bitAdd = 4;
     W_RealScreenBPP = 4;
     Canvas c(80, 40);
     SetDC(c.dc());
@@ -227,7 +226,6 @@ TEST_F(IconCacheTest, EachFormIsCachedUnderItsOwnKey) {
     EXPECT_FALSE(IconFromCache(kA, IconForm::Deep, rec));
     EXPECT_FALSE(IconFromCache(kA, IconForm::Colour16, rec));
     EXPECT_TRUE(IconFromCache(kA + 4, IconForm::Colour16, rec));
-    Icon4bitAdd = 0;
 }
 
 TEST_F(IconCacheTest, RecachingAnIdReplacesTheOldCopy) {
