@@ -1,6 +1,5 @@
 #include "launcher/Board.h"
 
-#include "common/core/Records.h"
 #include "common/core/W_Sync.h"
 
 namespace hv {
@@ -10,24 +9,13 @@ bool FromBytes(std::string_view bytes, T_SListStruct& rec) {
     rec = T_SListStruct{};
     if (bytes.size() != T_SListStruct::Size)
         return false;
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    rec.Online = le::u8(p + 0) != 0;
-    rec.Icon = le::u32(p + 1);
-    rec.ID = le::u32(p + 5);
-    rec.Name = le::shortString(p + 9, T_SListStruct::NameMax);
-    rec.Time = le::u16(p + 138);
-    rec.Tasks = le::u16(p + 140);
+    record::Read(kLineLayout, reinterpret_cast<const uint8_t*>(bytes.data()), rec);
     return true;
 }
 
 std::string ToBytes(const T_SListStruct& rec) {
-    uint8_t b[T_SListStruct::Size] = {};
-    le::put8(b + 0, rec.Online ? 1 : 0);
-    le::put32(b + 1, rec.Icon);
-    le::put32(b + 5, rec.ID);
-    le::putShortString(b + 9, T_SListStruct::NameMax, rec.Name);
-    le::put16(b + 138, rec.Time);
-    le::put16(b + 140, rec.Tasks);
+    uint8_t b[T_SListStruct::Size];
+    record::Write(kLineLayout, rec, b);
     return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 

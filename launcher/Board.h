@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/core/RamFile.h"
+#include "common/core/Records.h"
 
 #include <array>
 #include <cstddef>
@@ -21,14 +22,25 @@ struct T_SListStruct {
     static constexpr size_t Size = 142;
     static constexpr size_t NameMax = 128;
 
-    bool Online = false; // 0: kept 0
-    uint32_t Icon = 0;   // 1: kept 0
-    uint32_t ID = 0;     // 5: kept 0
-    std::string Name;    // 9: length byte + 128 characters, the user/activity text
-    uint16_t Time = 0;   // 138: minutes shown in the Time column
-    uint16_t Tasks = 0;  // 140: the Tasks column
+    // Online, Icon and ID are kept 0: nothing reads them, but they hold
+    // their bytes of the stored line.
+    bool Online = false;
+    uint32_t Icon = 0;
+    uint32_t ID = 0;
+    std::string Name;   // the user/activity text
+    uint16_t Time = 0;  // minutes shown in the Time column
+    uint16_t Tasks = 0; // the Tasks column
 };
-static_assert(1 + 4 + 4 + 1 + T_SListStruct::NameMax + 2 + 2 == T_SListStruct::Size);
+
+inline constexpr auto kLineLayout = record::MakeLayout<T_SListStruct>(
+    T_SListStruct::Size,
+    record::Number("Online", 0, 1, &T_SListStruct::Online),
+    record::Number("Icon", 1, 4, &T_SListStruct::Icon),
+    record::Number("ID", 5, 4, &T_SListStruct::ID),
+    record::ShortString("Name", 9, 1 + T_SListStruct::NameMax, &T_SListStruct::Name),
+    record::Number("Time", 138, 2, &T_SListStruct::Time),
+    record::Number("Tasks", 140, 2, &T_SListStruct::Tasks));
+static_assert(record::Packed(kLineLayout));
 
 // Exactly Size bytes; false for any other length. A length byte above 128
 // reads as 128.

@@ -1,6 +1,5 @@
 #include "launcher/LogRows.h"
 
-#include "common/core/Records.h"
 #include "common/core/Strg.h"
 #include "common/core/TarnStr.h"
 
@@ -11,18 +10,13 @@ bool FromBytes(std::string_view bytes, T_SListStruct& rec) {
     rec = T_SListStruct{};
     if (bytes.size() != T_SListStruct::Size)
         return false;
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    rec.Icon = le::u32(p + 0);
-    rec.ID = le::i32(p + 4);
-    rec.Disp = le::shortString(p + 8, T_SListStruct::DispMax);
+    record::Read(kRowLayout, reinterpret_cast<const uint8_t*>(bytes.data()), rec);
     return true;
 }
 
 std::string ToBytes(const T_SListStruct& rec) {
-    uint8_t b[T_SListStruct::Size] = {};
-    le::put32(b + 0, rec.Icon);
-    le::puti32(b + 4, rec.ID);
-    le::putShortString(b + 8, T_SListStruct::DispMax, rec.Disp);
+    uint8_t b[T_SListStruct::Size];
+    record::Write(kRowLayout, rec, b);
     return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/core/RamFile.h"
+#include "common/core/Records.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +20,17 @@ struct T_SListStruct {
     static constexpr size_t Size = 137;
     static constexpr size_t DispMax = 128;
 
-    uint32_t Icon = 0; // 0: an icon of "ICONSYS" drawn at the row's left; 0 for log lines
-    int32_t ID = 0;    // 4: the line's index from 0
-    std::string Disp;  // 8: length byte + 128 characters, the columns separated by commas
+    uint32_t Icon = 0; // an icon of "ICONSYS" drawn at the row's left; 0 for log lines
+    int32_t ID = 0;    // the line's index from 0
+    std::string Disp;  // the columns separated by commas
 };
-static_assert(4 + 4 + 1 + T_SListStruct::DispMax == T_SListStruct::Size);
+
+inline constexpr auto kRowLayout = record::MakeLayout<T_SListStruct>(
+    T_SListStruct::Size,
+    record::Number("Icon", 0, 4, &T_SListStruct::Icon),
+    record::Number("ID", 4, 4, &T_SListStruct::ID),
+    record::ShortString("Disp", 8, 1 + T_SListStruct::DispMax, &T_SListStruct::Disp));
+static_assert(record::Packed(kRowLayout));
 
 bool FromBytes(std::string_view bytes, T_SListStruct& rec);
 std::string ToBytes(const T_SListStruct& rec);

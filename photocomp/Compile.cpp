@@ -484,15 +484,19 @@ int32_t ClearPreviewFields(GoFObj& area) {
             break;
         have += size_t(n);
     }
+    // PREV_LOC and PREV_LEN stand side by side: one write sets both.
+    constexpr record::Span loc = record::FieldOf(kFBASEIDXLayout, &FBASEIDX::PREV_LOC);
+    constexpr record::Span len = record::FieldOf(kFBASEIDXLayout, &FBASEIDX::PREV_LEN);
+    static_assert(len.offset == loc.offset + loc.width);
     int32_t cleared = 0;
     for (int64_t i = 0; i < int64_t(have / FBASEIDX::Size); ++i) {
         uint8_t* rec = raw.data() + size_t(i) * FBASEIDX::Size;
-        if (le::i32(rec + 28) == kNoPreview && le::u16(rec + 32) == 0)
+        if (le::i32(rec + loc.offset) == kNoPreview && le::u16(rec + len.offset) == 0)
             continue;
-        uint8_t fields[6];
+        uint8_t fields[loc.width + len.width];
         le::puti32(fields, kNoPreview);
-        le::put16(fields + 4, 0);
-        const off_t at = off_t(i * int64_t(FBASEIDX::Size) + 28);
+        le::put16(fields + loc.width, 0);
+        const off_t at = off_t(i * int64_t(FBASEIDX::Size) + int64_t(loc.offset));
         ssize_t n;
         do
             n = ::pwrite(f.fd, fields, sizeof fields, at);

@@ -25,7 +25,9 @@ DibReadResult ParseDib(std::span<const uint8_t> file, DibImage& out) {
     const uint64_t size = file.size();
     if (size < kBmpFileHeaderSize + 4)
         return Fault(DibFault::Truncated, "shorter than a bitmap file header");
-    uint32_t infoSize = le::u32(p + 14);
+    constexpr record::Span infoSizeField = record::FieldOf(kBmpHeadersLayout, &BmpHeaders::biSize);
+    static_assert(infoSizeField.offset + infoSizeField.width == kBmpFileHeaderSize + 4);
+    uint32_t infoSize = le::u32(p + infoSizeField.offset);
     if (infoSize != kBmpInfoHeaderSize)
         return Fault(DibFault::HeaderSize, "information header of " + std::to_string(infoSize) +
                                                " bytes (only 40-byte headers are read)");
@@ -33,12 +35,14 @@ DibReadResult ParseDib(std::span<const uint8_t> file, DibImage& out) {
     if (size < headers)
         return Fault(DibFault::Truncated, "the information header is cut short");
 
-    int32_t width = le::i32(p + 18);
-    int32_t height = le::i32(p + 22);
-    uint32_t bits = le::u16(p + 28);
-    uint32_t compression = le::u32(p + 30);
-    uint32_t colorsUsed = le::u32(p + 46);
-    uint32_t pixelOffset = le::u32(p + 10);
+    BmpHeaders h;
+    record::Read(kBmpHeadersLayout, p, h);
+    int32_t width = h.biWidth;
+    int32_t height = h.biHeight;
+    uint32_t bits = h.biBitCount;
+    uint32_t compression = h.biCompression;
+    uint32_t colorsUsed = h.biClrUsed;
+    uint32_t pixelOffset = h.bfOffBits;
 
     if (!KnownDepth(bits))
         return Fault(DibFault::Depth, std::to_string(bits) + " bits per pixel");
@@ -110,18 +114,15 @@ std::string DibFileBytes(const DibImage& dib) {
     std::string out(size_t(offset) + imageBytes, '\0');
     uint8_t* p = reinterpret_cast<uint8_t*>(out.data());
 
-    p[0] = 'B';
-    p[1] = 'M';
-    le::put32(p + 2, offset + imageBytes);
-    le::put32(p + 10, offset);
-    le::put32(p + 14, kBmpInfoHeaderSize);
-    le::puti32(p + 18, dib.Width);
-    le::puti32(p + 22, dib.Height);
-    le::put16(p + 26, 1);
-    le::put16(p + 28, dib.BitsPerPixel);
-    le::put32(p + 30, 0);
-    le::put32(p + 34, imageBytes);
+    BmpHeaders h;
+    h.bfSize = offset + imageBytes;
+    h.bfOffBits = offset;
+    h.biWidth = dib.Width;
+    h.biHeight = dib.Height;
+    h.biBitCount = dib.BitsPerPixel;
+    h.biSizeImage = imageBytes;
     // Resolution, colours used (0: the full table) and important stay 0.
+    record::Write(kBmpHeadersLayout, h, p);
     for (uint32_t i = 0; i < tableEntries; ++i) {
         PalRGB c = i < dib.Colors.size() ? dib.Colors[i] : PalRGB{};
         uint8_t* e = p + kBmpFileHeaderSize + kBmpInfoHeaderSize + i * 4;

@@ -3,10 +3,8 @@
 // and the bitmaps a design places on screen.
 //
 // Layout (little-endian):
-//   0   14 bytes  file header: "BM", file size, two reserved words, pixel offset
-//   14  40 bytes  information header: its size (40), width, height (positive:
-//                 rows stored bottom-up), planes, bits per pixel,
-//                 compression, image size, resolution, colours used, important
+//   0   14 bytes  file header, then
+//   14  40 bytes  information header (BmpHeaders below)
 //   54  4 n       colour table of n entries (blue, green, red, 0) for 1, 4 and
 //                 8 bits per pixel; n is the colours-used field, or 2^bits
 //                 when that is 0
@@ -14,6 +12,7 @@
 #pragma once
 
 #include "common/core/Palette.h"
+#include "common/core/Records.h"
 
 #include <cstdint>
 #include <span>
@@ -26,6 +25,46 @@ namespace hv {
 inline constexpr uint32_t kBmpFileHeaderSize = 14;
 inline constexpr uint32_t kBmpInfoHeaderSize = 40;
 inline constexpr int32_t kBmpMaxSide = 32767; // the sides are kept in 16 bits
+
+// The file header and the 40-byte information header, as the file holds them.
+struct BmpHeaders {
+    uint16_t bfType = 0x4D42; // "BM"
+    uint32_t bfSize = 0;      // bytes of the file
+    uint16_t bfReserved1 = 0;
+    uint16_t bfReserved2 = 0;
+    uint32_t bfOffBits = 0;   // where the rows begin
+    uint32_t biSize = kBmpInfoHeaderSize;
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;     // positive: rows stored bottom-up
+    uint16_t biPlanes = 1;
+    uint16_t biBitCount = 0;
+    uint32_t biCompression = 0;
+    uint32_t biSizeImage = 0;
+    int32_t biXPelsPerMeter = 0;
+    int32_t biYPelsPerMeter = 0;
+    uint32_t biClrUsed = 0;   // colour table entries; 0: 2^bits
+    uint32_t biClrImportant = 0;
+};
+
+inline constexpr auto kBmpHeadersLayout = record::MakeLayout<BmpHeaders>(
+    kBmpFileHeaderSize + kBmpInfoHeaderSize,
+    record::Number("bfType", 0, 2, &BmpHeaders::bfType),
+    record::Number("bfSize", 2, 4, &BmpHeaders::bfSize),
+    record::Number("bfReserved1", 6, 2, &BmpHeaders::bfReserved1),
+    record::Number("bfReserved2", 8, 2, &BmpHeaders::bfReserved2),
+    record::Number("bfOffBits", 10, 4, &BmpHeaders::bfOffBits),
+    record::Number("biSize", 14, 4, &BmpHeaders::biSize),
+    record::Number("biWidth", 18, 4, &BmpHeaders::biWidth),
+    record::Number("biHeight", 22, 4, &BmpHeaders::biHeight),
+    record::Number("biPlanes", 26, 2, &BmpHeaders::biPlanes),
+    record::Number("biBitCount", 28, 2, &BmpHeaders::biBitCount),
+    record::Number("biCompression", 30, 4, &BmpHeaders::biCompression),
+    record::Number("biSizeImage", 34, 4, &BmpHeaders::biSizeImage),
+    record::Number("biXPelsPerMeter", 38, 4, &BmpHeaders::biXPelsPerMeter),
+    record::Number("biYPelsPerMeter", 42, 4, &BmpHeaders::biYPelsPerMeter),
+    record::Number("biClrUsed", 46, 4, &BmpHeaders::biClrUsed),
+    record::Number("biClrImportant", 50, 4, &BmpHeaders::biClrImportant));
+static_assert(record::Packed(kBmpHeadersLayout));
 
 // A bitmap as the window system takes it: the colour table and the pixel
 // rows exactly as the file stores them.

@@ -33,31 +33,9 @@ uint32_t IdStepLimit(int64_t n) {
 // ---------------------------------------------------------------------------
 // Records
 
-void FromBytes(std::span<const uint8_t, FBASEIDX::Size> b, FBASEIDX& r) {
-    r.FIL_ID = le::i32(&b[0]);
-    r.FIL_DT = le::i32(&b[4]);
-    r.FIL_SIZE = le::i32(&b[8]);
-    r.FIL_CRC = le::i32(&b[12]);
-    r.FIL_ATTR = le::i32(&b[16]);
-    r.HEAD_LOC = le::i32(&b[20]);
-    r.TEXT_LOC = le::i32(&b[24]);
-    r.PREV_LOC = le::i32(&b[28]);
-    r.PREV_LEN = le::u16(&b[32]);
-    r.FIL_CLASS = le::u16(&b[34]);
-}
+void FromBytes(std::span<const uint8_t, FBASEIDX::Size> b, FBASEIDX& r) { record::Read(kFBASEIDXLayout, b.data(), r); }
 
-void ToBytes(const FBASEIDX& r, std::span<uint8_t, FBASEIDX::Size> b) {
-    le::puti32(&b[0], r.FIL_ID);
-    le::puti32(&b[4], r.FIL_DT);
-    le::puti32(&b[8], r.FIL_SIZE);
-    le::puti32(&b[12], r.FIL_CRC);
-    le::puti32(&b[16], r.FIL_ATTR);
-    le::puti32(&b[20], r.HEAD_LOC);
-    le::puti32(&b[24], r.TEXT_LOC);
-    le::puti32(&b[28], r.PREV_LOC);
-    le::put16(&b[32], r.PREV_LEN);
-    le::put16(&b[34], r.FIL_CLASS);
-}
+void ToBytes(const FBASEIDX& r, std::span<uint8_t, FBASEIDX::Size> b) { record::Write(kFBASEIDXLayout, r, b.data()); }
 
 std::string FBASEHDR::Misfit() const {
     auto bad = [](const std::string& s, size_t field) {
@@ -72,24 +50,12 @@ std::string FBASEHDR::Misfit() const {
     return {};
 }
 
-void FromBytes(std::span<const uint8_t, FBASEHDR::Size> b, FBASEHDR& r) {
-    r.FIL_ID = le::i32(&b[0]);
-    r.FIL_FROM = le::zeroText(&b[4], FBASEHDR::FromField);
-    r.FIL_NAME = le::zeroText(&b[37], FBASEHDR::NameField);
-    r.FIL_PASS = le::zeroText(&b[238], FBASEHDR::PassField);
-    r.FIL_DLED = le::u16(&b[271]);
-    r.FIL_VIEW = le::u16(&b[273]);
-}
+void FromBytes(std::span<const uint8_t, FBASEHDR::Size> b, FBASEHDR& r) { record::Read(kFBASEHDRLayout, b.data(), r); }
 
 bool ToBytes(const FBASEHDR& r, std::span<uint8_t, FBASEHDR::Size> b) {
     if (!r.Misfit().empty())
         return false;
-    le::puti32(&b[0], r.FIL_ID);
-    le::putZeroText(&b[4], FBASEHDR::FromField, r.FIL_FROM);
-    le::putZeroText(&b[37], FBASEHDR::NameField, r.FIL_NAME);
-    le::putZeroText(&b[238], FBASEHDR::PassField, r.FIL_PASS);
-    le::put16(&b[271], r.FIL_DLED);
-    le::put16(&b[273], r.FIL_VIEW);
+    record::Write(kFBASEHDRLayout, r, b.data());
     return true;
 }
 
@@ -97,50 +63,24 @@ std::string FBASETXT::Text() const {
     return std::string(reinterpret_cast<const char*>(TXT_DATA.data()), std::min<size_t>(TXT_LEN, DataField));
 }
 
-void FromBytes(std::span<const uint8_t, FBASETXT::Size> b, FBASETXT& r) {
-    r.FIL_ID = le::i32(&b[0]);
-    r.TXT_LEN = le::u8(&b[4]);
-    r.TXT_Last = le::u8(&b[5]) != 0;
-    std::memcpy(r.TXT_DATA.data(), &b[6], FBASETXT::DataField);
-}
+void FromBytes(std::span<const uint8_t, FBASETXT::Size> b, FBASETXT& r) { record::Read(kFBASETXTLayout, b.data(), r); }
 
-void ToBytes(const FBASETXT& r, std::span<uint8_t, FBASETXT::Size> b) {
-    le::puti32(&b[0], r.FIL_ID);
-    le::put8(&b[4], r.TXT_LEN);
-    le::put8(&b[5], r.TXT_Last ? 1 : 0);
-    std::memcpy(&b[6], r.TXT_DATA.data(), FBASETXT::DataField);
-}
+void ToBytes(const FBASETXT& r, std::span<uint8_t, FBASETXT::Size> b) { record::Write(kFBASETXTLayout, r, b.data()); }
 
-void FromBytes(std::span<const uint8_t, FBASEHIS::Size> b, FBASEHIS& r) {
-    r.FIL_ID = le::i32(&b[0]);
-    r.HIS_TIME = le::i32(&b[4]);
-    r.HIS_WHAT = le::i32(&b[8]);
-    r.HIS_ACTN = le::u8(&b[12]);
-}
+void FromBytes(std::span<const uint8_t, FBASEHIS::Size> b, FBASEHIS& r) { record::Read(kFBASEHISLayout, b.data(), r); }
 
-void ToBytes(const FBASEHIS& r, std::span<uint8_t, FBASEHIS::Size> b) {
-    le::puti32(&b[0], r.FIL_ID);
-    le::puti32(&b[4], r.HIS_TIME);
-    le::puti32(&b[8], r.HIS_WHAT);
-    le::put8(&b[12], r.HIS_ACTN);
-}
+void ToBytes(const FBASEHIS& r, std::span<uint8_t, FBASEHIS::Size> b) { record::Write(kFBASEHISLayout, r, b.data()); }
 
 namespace GoFile {
 
 void FromBytes(std::span<const uint8_t, IndexStruct::Size> b, IndexStruct& r) {
-    r.Handle = le::i32(&b[0]);
-    r.FilePath = le::shortString(&b[4], kAreaFieldMax);
-    r.BasePath = le::shortString(&b[69], kAreaFieldMax);
-    r.BaseName = le::shortString(&b[134], kAreaFieldMax);
+    record::Read(kIndexLayout, b.data(), r);
 }
 
 bool ToBytes(const IndexStruct& r, std::span<uint8_t, IndexStruct::Size> b) {
     if (r.FilePath.size() > kAreaFieldMax || r.BasePath.size() > kAreaFieldMax || r.BaseName.size() > kAreaFieldMax)
         return false;
-    le::puti32(&b[0], r.Handle);
-    le::putShortString(&b[4], kAreaFieldMax, r.FilePath);
-    le::putShortString(&b[69], kAreaFieldMax, r.BasePath);
-    le::putShortString(&b[134], kAreaFieldMax, r.BaseName);
+    record::Write(kIndexLayout, r, b.data());
     return true;
 }
 

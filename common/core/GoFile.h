@@ -18,6 +18,7 @@
 
 #include "common/core/GoStruct.h"
 #include "common/core/RamFile.h"
+#include "common/core/Records.h"
 
 #include <array>
 #include <climits>
@@ -44,60 +45,97 @@ inline constexpr int32_t kAppendGroup = 1000;     // entries CreateFILE gathers 
 // Index record, one per file of the area.
 struct FBASEIDX {
     static constexpr size_t Size = 36;
-    int32_t FIL_ID = 0;     // 0: identifier of the file within the area
-    int32_t FIL_DT = 0;     // 4: file date, Unix time
-    int32_t FIL_SIZE = 0;   // 8: file size in bytes
-    int32_t FIL_CRC = 0;    // 12: StringCRC of the upper-cased file name
-    int32_t FIL_ATTR = 0;   // 16: 0 for an ordinary, listed file; others are skipped by the searches
-    int32_t HEAD_LOC = 0;   // 20: record number in .HDR
-    int32_t TEXT_LOC = 0;   // 24: first description record in .TXT
-    int32_t PREV_LOC = 0;   // 28: byte offset in .PRV; 65535 when there is no preview
-    uint16_t PREV_LEN = 0;  // 32: preview length in bytes; 0 when none
-    uint16_t FIL_CLASS = 0; // 34: kind of file
+    int32_t FIL_ID = 0;     // identifier of the file within the area
+    int32_t FIL_DT = 0;     // file date, Unix time
+    int32_t FIL_SIZE = 0;   // file size in bytes
+    int32_t FIL_CRC = 0;    // StringCRC of the upper-cased file name
+    int32_t FIL_ATTR = 0;   // 0 for an ordinary, listed file; others are skipped by the searches
+    int32_t HEAD_LOC = 0;   // record number in .HDR
+    int32_t TEXT_LOC = 0;   // first description record in .TXT
+    int32_t PREV_LOC = 0;   // byte offset in .PRV; 65535 when there is no preview
+    uint16_t PREV_LEN = 0;  // preview length in bytes; 0 when none
+    uint16_t FIL_CLASS = 0; // kind of file
 };
-static_assert(8 * 4 + 2 * 2 == FBASEIDX::Size);
+
+inline constexpr auto kFBASEIDXLayout = record::MakeLayout<FBASEIDX>(
+    FBASEIDX::Size,
+    record::Number("FIL_ID", 0, 4, &FBASEIDX::FIL_ID),
+    record::Number("FIL_DT", 4, 4, &FBASEIDX::FIL_DT),
+    record::Number("FIL_SIZE", 8, 4, &FBASEIDX::FIL_SIZE),
+    record::Number("FIL_CRC", 12, 4, &FBASEIDX::FIL_CRC),
+    record::Number("FIL_ATTR", 16, 4, &FBASEIDX::FIL_ATTR),
+    record::Number("HEAD_LOC", 20, 4, &FBASEIDX::HEAD_LOC),
+    record::Number("TEXT_LOC", 24, 4, &FBASEIDX::TEXT_LOC),
+    record::Number("PREV_LOC", 28, 4, &FBASEIDX::PREV_LOC),
+    record::Number("PREV_LEN", 32, 2, &FBASEIDX::PREV_LEN),
+    record::Number("FIL_CLASS", 34, 2, &FBASEIDX::FIL_CLASS));
+static_assert(record::Packed(kFBASEIDXLayout));
 
 // Header record.
 struct FBASEHDR {
     static constexpr size_t Size = 275;
     static constexpr size_t FromField = 33, NameField = 201, PassField = 33;
-    int32_t FIL_ID = 0;   // 0: same identifier as the index record
-    std::string FIL_FROM; // 4: zero-terminated text of 33 bytes, the uploader
-    std::string FIL_NAME; // 37: zero-terminated text of 201 bytes, the file name
-    std::string FIL_PASS; // 238: zero-terminated text of 33 bytes, the download password
-    uint16_t FIL_DLED = 0; // 271: downloads
-    uint16_t FIL_VIEW = 0; // 273: views
+    int32_t FIL_ID = 0;    // same identifier as the index record
+    std::string FIL_FROM;  // the uploader
+    std::string FIL_NAME;  // the file name
+    std::string FIL_PASS;  // the download password
+    uint16_t FIL_DLED = 0; // downloads
+    uint16_t FIL_VIEW = 0; // views
 
     // Why the record cannot be stored (a text too long for its field, or one
     // holding a zero byte); empty when it can.
     std::string Misfit() const;
 };
-static_assert(4 + FBASEHDR::FromField + FBASEHDR::NameField + FBASEHDR::PassField + 2 + 2 == FBASEHDR::Size);
+
+// The texts are zero-terminated, the rest of their fields zero.
+inline constexpr auto kFBASEHDRLayout = record::MakeLayout<FBASEHDR>(
+    FBASEHDR::Size,
+    record::Number("FIL_ID", 0, 4, &FBASEHDR::FIL_ID),
+    record::ZeroText("FIL_FROM", 4, FBASEHDR::FromField, &FBASEHDR::FIL_FROM),
+    record::ZeroText("FIL_NAME", 37, FBASEHDR::NameField, &FBASEHDR::FIL_NAME),
+    record::ZeroText("FIL_PASS", 238, FBASEHDR::PassField, &FBASEHDR::FIL_PASS),
+    record::Number("FIL_DLED", 271, 2, &FBASEHDR::FIL_DLED),
+    record::Number("FIL_VIEW", 273, 2, &FBASEHDR::FIL_VIEW));
+static_assert(record::Packed(kFBASEHDRLayout));
 
 // Description record; a description is a run of these from TEXT_LOC, the
 // last one marked by TXT_Last.
 struct FBASETXT {
     static constexpr size_t Size = 207;
     static constexpr size_t DataField = 201;
-    int32_t FIL_ID = 0;                        // 0: identifier of the file
-    uint8_t TXT_LEN = 0;                       // 4: text bytes used in TXT_DATA (0..195)
-    bool TXT_Last = false;                     // 5: 1 on the last record of the run
-    std::array<uint8_t, DataField> TXT_DATA{}; // 6: the text, the rest zero
+    int32_t FIL_ID = 0;                        // identifier of the file
+    uint8_t TXT_LEN = 0;                       // text bytes used in TXT_DATA (0..195)
+    bool TXT_Last = false;                     // 1 on the last record of the run
+    std::array<uint8_t, DataField> TXT_DATA{}; // the text, the rest zero
 
     // The used text (TXT_LEN bytes, at most the field).
     std::string Text() const;
 };
-static_assert(4 + 1 + 1 + FBASETXT::DataField == FBASETXT::Size);
+
+inline constexpr auto kFBASETXTLayout = record::MakeLayout<FBASETXT>(
+    FBASETXT::Size,
+    record::Number("FIL_ID", 0, 4, &FBASETXT::FIL_ID),
+    record::Number("TXT_LEN", 4, 1, &FBASETXT::TXT_LEN),
+    record::Number("TXT_Last", 5, 1, &FBASETXT::TXT_Last),
+    record::Bytes("TXT_DATA", 6, FBASETXT::DataField, &FBASETXT::TXT_DATA));
+static_assert(record::Packed(kFBASETXTLayout));
 
 // History record.
 struct FBASEHIS {
     static constexpr size_t Size = 13;
-    int32_t FIL_ID = 0;   // 0: the file
-    int32_t HIS_TIME = 0; // 4: Unix time of the event
-    int32_t HIS_WHAT = 0; // 8: GetNameCRC of the user concerned
-    uint8_t HIS_ACTN = 0; // 12: FHis_Created, FHis_DLed or FHis_Viewed
+    int32_t FIL_ID = 0;   // the file
+    int32_t HIS_TIME = 0; // Unix time of the event
+    int32_t HIS_WHAT = 0; // GetNameCRC of the user concerned
+    uint8_t HIS_ACTN = 0; // FHis_Created, FHis_DLed or FHis_Viewed
 };
-static_assert(4 * 3 + 1 == FBASEHIS::Size);
+
+inline constexpr auto kFBASEHISLayout = record::MakeLayout<FBASEHIS>(
+    FBASEHIS::Size,
+    record::Number("FIL_ID", 0, 4, &FBASEHIS::FIL_ID),
+    record::Number("HIS_TIME", 4, 4, &FBASEHIS::HIS_TIME),
+    record::Number("HIS_WHAT", 8, 4, &FBASEHIS::HIS_WHAT),
+    record::Number("HIS_ACTN", 12, 1, &FBASEHIS::HIS_ACTN));
+static_assert(record::Packed(kFBASEHISLayout));
 
 void FromBytes(std::span<const uint8_t, FBASEIDX::Size> bytes, FBASEIDX& rec);
 void ToBytes(const FBASEIDX& rec, std::span<uint8_t, FBASEIDX::Size> bytes);
@@ -114,12 +152,20 @@ namespace GoFile {
 // File-area index record, one per non-blank line of "FILELIST.DAT".
 struct IndexStruct {
     static constexpr size_t Size = 199;
-    int32_t Handle = 0;   // 0: area handle (eight hexadecimal digits in the list)
-    std::string FilePath; // 4: short string of 64, the directory of the area's files
-    std::string BasePath; // 69: short string of 64, directory + base name of the database files
-    std::string BaseName; // 134: short string of 64, the display name
+    int32_t Handle = 0;   // area handle (eight hexadecimal digits in the list)
+    std::string FilePath; // the directory of the area's files
+    std::string BasePath; // directory + base name of the database files
+    std::string BaseName; // the display name
 };
-static_assert(4 + (kAreaFieldMax + 1) * 3 == IndexStruct::Size);
+
+// The texts are short strings of 64.
+inline constexpr auto kIndexLayout = record::MakeLayout<IndexStruct>(
+    IndexStruct::Size,
+    record::Number("Handle", 0, 4, &IndexStruct::Handle),
+    record::ShortString("FilePath", 4, 1 + kAreaFieldMax, &IndexStruct::FilePath),
+    record::ShortString("BasePath", 69, 1 + kAreaFieldMax, &IndexStruct::BasePath),
+    record::ShortString("BaseName", 134, 1 + kAreaFieldMax, &IndexStruct::BaseName));
+static_assert(record::Packed(kIndexLayout));
 
 void FromBytes(std::span<const uint8_t, IndexStruct::Size> bytes, IndexStruct& rec);
 // False (bytes untouched) when a text is longer than 64 characters.

@@ -2,7 +2,6 @@
 
 #include "common/core/Console.h"
 #include "common/core/HvIni.h"
-#include "common/core/Records.h"
 #include "common/core/TarnStr.h"
 #include "common/core/TarnTool.h"
 #include "common/core/W_Vars.h"
@@ -60,17 +59,13 @@ void ForEachListLine(std::string_view listFile, std::string_view tempPrefix,
 namespace GoStruct {
 
 void FromBytes(std::span<const uint8_t, IndexStruct::Size> b, IndexStruct& rec) {
-    rec.Handle = le::i32(&b[0]);
-    rec.BasePath = le::shortString(&b[4], kAreaFieldMax);
-    rec.BaseName = le::shortString(&b[69], kAreaFieldMax);
+    record::Read(kIndexLayout, b.data(), rec);
 }
 
 bool ToBytes(const IndexStruct& rec, std::span<uint8_t, IndexStruct::Size> b) {
     if (rec.BasePath.size() > kAreaFieldMax || rec.BaseName.size() > kAreaFieldMax)
         return false;
-    le::puti32(&b[0], rec.Handle);
-    le::putShortString(&b[4], kAreaFieldMax, rec.BasePath);
-    le::putShortString(&b[69], kAreaFieldMax, rec.BaseName);
+    record::Write(kIndexLayout, rec, b.data());
     return true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/core/RamFile.h"
+#include "common/core/Records.h"
 
 #include <climits>
 #include <cstdint>
@@ -64,11 +65,18 @@ namespace GoStruct {
 // Message-area index record, one per non-blank line of "MSGLIST.DAT".
 struct IndexStruct {
     static constexpr size_t Size = 134;
-    int32_t Handle = 0;   // 0: area handle (eight hexadecimal digits in the list)
-    std::string BasePath; // 4: short string of 64, the message base path
-    std::string BaseName; // 69: short string of 64, the area's name
+    int32_t Handle = 0;   // area handle (eight hexadecimal digits in the list)
+    std::string BasePath; // the message base path
+    std::string BaseName; // the area's name
 };
-static_assert(4 + (kAreaFieldMax + 1) * 2 == IndexStruct::Size);
+
+// The texts are short strings of 64.
+inline constexpr auto kIndexLayout = record::MakeLayout<IndexStruct>(
+    IndexStruct::Size,
+    record::Number("Handle", 0, 4, &IndexStruct::Handle),
+    record::ShortString("BasePath", 4, 1 + kAreaFieldMax, &IndexStruct::BasePath),
+    record::ShortString("BaseName", 69, 1 + kAreaFieldMax, &IndexStruct::BaseName));
+static_assert(record::Packed(kIndexLayout));
 
 void FromBytes(std::span<const uint8_t, IndexStruct::Size> bytes, IndexStruct& rec);
 // False (bytes untouched) when a text is longer than 64 characters.

@@ -1,7 +1,6 @@
 #include "common/core/IconLib.h"
 
 #include "common/core/Paths.h"
-#include "common/core/Records.h"
 #include "common/core/SafeWrite.h"
 
 #include <fcntl.h>
@@ -15,34 +14,21 @@
 
 namespace hv {
 
-static_assert(T_IconIdx::kSize == 8);
-static_assert(T_IconDat::kSize == 2048);
-
 T_IconIdx T_IconIdx::FromBytes(const uint8_t* p) {
     T_IconIdx r;
-    r.IconID = le::i32(p + 0);
-    r.IconUse = le::u16(p + 4);
-    r.IconPtr = le::i16(p + 6);
+    record::Read(kIconIdxLayout, p, r);
     return r;
 }
 
-void T_IconIdx::ToBytes(uint8_t* p) const {
-    le::puti32(p + 0, IconID);
-    le::put16(p + 4, IconUse);
-    le::puti16(p + 6, IconPtr);
-}
+void T_IconIdx::ToBytes(uint8_t* p) const { record::Write(kIconIdxLayout, *this, p); }
 
 T_IconDat T_IconDat::FromBytes(const uint8_t* p) {
     T_IconDat r;
-    std::memcpy(r.Idata4.data(), p, 1024);
-    std::memcpy(r.Idata8.data(), p + 1024, 1024);
+    record::Read(kIconDatLayout, p, r);
     return r;
 }
 
-void T_IconDat::ToBytes(uint8_t* p) const {
-    std::memcpy(p, Idata4.data(), 1024);
-    std::memcpy(p + 1024, Idata8.data(), 1024);
-}
+void T_IconDat::ToBytes(uint8_t* p) const { record::Write(kIconDatLayout, *this, p); }
 
 namespace {
 int OpenShared(const std::string& path) {
@@ -128,7 +114,8 @@ bool IconLibrary::WriteIndex(int32_t pos, const T_IconIdx& rec) {
 
 bool IconLibrary::ReadData(int32_t recno, T_IconDat& rec) const {
     std::vector<uint8_t> b(T_IconDat::kSize);
-    if (recno < 0 || recno >= DataRecords() || !ReadAt(dat_, b.data(), b.size(), int64_t(recno) * 2048))
+    if (recno < 0 || recno >= DataRecords() ||
+        !ReadAt(dat_, b.data(), b.size(), int64_t(recno) * int64_t(T_IconDat::kSize)))
         return false;
     rec = T_IconDat::FromBytes(b.data());
     return true;
@@ -137,7 +124,7 @@ bool IconLibrary::ReadData(int32_t recno, T_IconDat& rec) const {
 bool IconLibrary::WriteData(int32_t recno, const T_IconDat& rec) {
     std::vector<uint8_t> b(T_IconDat::kSize);
     rec.ToBytes(b.data());
-    return recno >= 0 && WriteAt(dat_, b.data(), b.size(), int64_t(recno) * 2048);
+    return recno >= 0 && WriteAt(dat_, b.data(), b.size(), int64_t(recno) * int64_t(T_IconDat::kSize));
 }
 
 int32_t IconLibrary::IDXHandle(int32_t pos) const {
@@ -192,7 +179,7 @@ bool IconLibrary::Append(int32_t id, const T_IconDat& pixels) {
         if (r.IconPtr >= keep && r.IconPtr < records)
             keep = r.IconPtr + 1;
     }
-    if (records > keep && ::ftruncate(dat_, off_t(keep) * 2048) != 0)
+    if (records > keep && ::ftruncate(dat_, off_t(keep) * off_t(T_IconDat::kSize)) != 0)
         return false;
     const int32_t m = DataRecords();
     if (m > INT16_MAX)
@@ -206,13 +193,14 @@ bool IconLibrary::Append(int32_t id, const T_IconDat& pixels) {
     rec.ToBytes(idx);
     std::vector<uint8_t> dat(T_IconDat::kSize);
     pixels.ToBytes(dat.data());
-    if (::lseek(dat_, off_t(m) * 2048, SEEK_SET) < 0 || ::ftruncate(dat_, off_t(m) * 2048) != 0)
+    const off_t end = off_t(m) * off_t(T_IconDat::kSize);
+    if (::lseek(dat_, end, SEEK_SET) < 0 || ::ftruncate(dat_, end) != 0)
         return false;
     if (!AppendWhole(dat_, std::string_view(reinterpret_cast<const char*>(dat.data()), dat.size())))
         return false;
-    if (::ftruncate(ndx_, off_t(pos) * 8) != 0 ||
+    if (::ftruncate(ndx_, off_t(pos) * off_t(T_IconIdx::kSize)) != 0 ||
         !AppendWhole(ndx_, std::string_view(reinterpret_cast<const char*>(idx), sizeof idx))) {
-        (void)::ftruncate(dat_, off_t(m) * 2048); // take the data record back
+        (void)::ftruncate(dat_, end); // take the data record back
         return false;
     }
     return true;
@@ -221,8 +209,8 @@ bool IconLibrary::Append(int32_t id, const T_IconDat& pixels) {
 bool IconLibrary::Pack(int32_t pos, std::string* error) {
     const int32_t total = TotalIcons();
     std::vector<uint8_t> ndx, dat;
-    ndx.reserve(size_t(total) * 8);
-    dat.reserve(size_t(total) * 2048);
+    ndx.reserve(size_t(total) * T_IconIdx::kSize);
+    dat.reserve(size_t(total) * T_IconDat::kSize);
     for (int32_t i = 0; i < total; ++i) {
         if (i == pos)
             continue;
@@ -233,12 +221,12 @@ bool IconLibrary::Pack(int32_t pos, std::string* error) {
                 *error = "icon " + std::to_string(i) + " of " + ndxPath_ + " has no readable data record";
             return false;
         }
-        r.IconPtr = int16_t(dat.size() / 2048);
+        r.IconPtr = int16_t(dat.size() / T_IconDat::kSize);
         size_t at = dat.size();
-        dat.resize(at + 2048);
+        dat.resize(at + T_IconDat::kSize);
         d.ToBytes(dat.data() + at);
         at = ndx.size();
-        ndx.resize(at + 8);
+        ndx.resize(at + T_IconIdx::kSize);
         r.ToBytes(ndx.data() + at);
     }
     const std::string_view datBytes(reinterpret_cast<const char*>(dat.data()), dat.size());

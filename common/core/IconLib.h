@@ -5,6 +5,8 @@
 // are always opened for shared reading and writing and rewritten in place.
 #pragma once
 
+#include "common/core/Records.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -15,24 +17,37 @@ namespace hv {
 
 // Index record.
 struct T_IconIdx {
-    int32_t IconID = 0;  // 0: the icon's id (the Unix time it was added)
-    uint16_t IconUse = 0; // 4: written as 0, not read
-    int16_t IconPtr = 0;  // 6: record number of its pixels in the data file
+    int32_t IconID = 0;   // the icon's id (the Unix time it was added)
+    uint16_t IconUse = 0; // written as 0, not read; it holds its two bytes of the stored record
+    int16_t IconPtr = 0;  // record number of its pixels in the data file
     static constexpr size_t kSize = 8;
     static T_IconIdx FromBytes(const uint8_t* p);
     void ToBytes(uint8_t* p) const;
 };
 
+inline constexpr auto kIconIdxLayout = record::MakeLayout<T_IconIdx>(
+    T_IconIdx::kSize,
+    record::Number("IconID", 0, 4, &T_IconIdx::IconID),
+    record::Number("IconUse", 4, 2, &T_IconIdx::IconUse),
+    record::Number("IconPtr", 6, 2, &T_IconIdx::IconPtr));
+static_assert(record::Packed(kIconIdxLayout));
+
 // Data record: two 32x32 images, top row first, one palette index a pixel,
 // 255 transparent. The names do not follow the use: Idata4 is the image for
 // deeper screens, Idata8 the one for 16-colour screens.
 struct T_IconDat {
-    std::array<uint8_t, 1024> Idata4{}; //    0: the 256-colour form
-    std::array<uint8_t, 1024> Idata8{}; // 1024: the 16-colour form
+    std::array<uint8_t, 1024> Idata4{}; // the 256-colour form
+    std::array<uint8_t, 1024> Idata8{}; // the 16-colour form
     static constexpr size_t kSize = 2048;
     static T_IconDat FromBytes(const uint8_t* p);
     void ToBytes(uint8_t* p) const;
 };
+
+inline constexpr auto kIconDatLayout = record::MakeLayout<T_IconDat>(
+    T_IconDat::kSize,
+    record::Bytes("Idata4", 0, 1024, &T_IconDat::Idata4),
+    record::Bytes("Idata8", 1024, 1024, &T_IconDat::Idata8));
+static_assert(record::Packed(kIconDatLayout));
 
 // One open library: both files, opened for shared reading and writing and
 // created empty when they cannot be opened.

@@ -1,7 +1,6 @@
 #include "common/gui/ManBox.h"
 
 #include "common/core/GoFile.h"
-#include "common/core/Records.h"
 #include "common/core/Strg.h"
 #include "common/core/TarnStr.h"
 #include "common/core/W_Vars.h"
@@ -12,18 +11,6 @@
 #include <vector>
 
 namespace hv {
-
-void FromBytes(std::span<const uint8_t, T_SListStruct::Size> b, T_SListStruct& rec) {
-    rec.Icon = le::i32(&b[0]);
-    rec.ID = le::i32(&b[4]);
-    rec.Disp = le::shortString(&b[8], T_SListStruct::DispField);
-}
-
-void ToBytes(const T_SListStruct& rec, std::span<uint8_t, T_SListStruct::Size> b) {
-    le::puti32(&b[0], rec.Icon);
-    le::puti32(&b[4], rec.ID);
-    le::putShortString(&b[8], T_SListStruct::DispField, rec.Disp);
-}
 
 HV_BEGIN_RESPONSE_TABLE(MoveScrollAreaObj, TWindow)
 HV_MESSAGE(WM_LBUTTONDOWN, WMLButtonDown)

@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,20 +21,12 @@ namespace hv {
 
 inline constexpr UINT WM_AREA_CHOSEN = WM_USER + 403;
 
-// A display row of the picker. In memory the text is whole; the host's
-// 137-byte form of the record (FromBytes/ToBytes) holds 128 characters.
+// A display row of the picker, kept in memory only, with its text whole.
 struct T_SListStruct {
-    static constexpr size_t Size = 137;
-    static constexpr size_t DispField = 128;
-    int32_t Icon = 0;  // 0: icon handle in "ICONSYS", 0 for none
-    int32_t ID = 0;    // 4: the area handle
-    std::string Disp;  // 8: short string of 128, the text shown
+    int32_t Icon = 0;  // icon handle in "ICONSYS", 0 for none
+    int32_t ID = 0;    // the area handle
+    std::string Disp;  // the text shown
 };
-static_assert(4 + 4 + T_SListStruct::DispField + 1 == T_SListStruct::Size);
-
-void FromBytes(std::span<const uint8_t, T_SListStruct::Size> bytes, T_SListStruct& rec);
-// A text longer than 128 characters is cut there: the row shows the start.
-void ToBytes(const T_SListStruct& rec, std::span<uint8_t, T_SListStruct::Size> bytes);
 
 class MoveScrollAreaObj : public TWindow {
     HV_DECLARE_RESPONSE_TABLE(MoveScrollAreaObj);

@@ -291,7 +291,7 @@ int Export(const Args& a, std::ostream& out, std::ostream& err) {
             throw Failed("icon " + Hex(id) + " (entry " + std::to_string(i) + ") points past the end of " +
                          l.datPath);
         const T_IconDat d =
-            T_IconDat::FromBytes(reinterpret_cast<const uint8_t*>(l.dat.data()) + size_t(r.IconPtr) * 2048);
+            T_IconDat::FromBytes(reinterpret_cast<const uint8_t*>(l.dat.data()) + size_t(r.IconPtr) * T_IconDat::kSize);
         std::string why;
         if (!WritePngRgba(FormPicture(a.form16Flag ? d.Idata8 : d.Idata4, shown), a.words[2], why))
             throw Failed("cannot write " + a.words[2] + ": " + why);
