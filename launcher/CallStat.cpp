@@ -34,17 +34,14 @@ int32_t Plus(int32_t a, int32_t b) { return int32_t(std::min<int64_t>(int64_t(a)
 
 // The file, or nothing when it exists but cannot be read whole.
 FileObj LoadCounters(const std::string& path) {
-    bool whole = true;
-    FileObj f = INI_Load(path, &whole);
-    const int err = errno;
-    if (whole) {
+    Result<FileObj> loaded = INI_Load(path);
+    if (loaded) {
         if (g_unreadable)
             ConsoleLine(path + " can be read again; the calls counted meanwhile are added to it");
         g_unreadable = false;
-        return f;
+        return loaded.value();
     }
-    RamCloseObject(f);
-    const std::string text = path + " cannot be read (" + std::strerror(err) +
+    const std::string text = path + " cannot be read (" + loaded.why() +
                              "): it is left as it is, and the calls are counted in memory until it can be read";
     ConsoleLine(text);
     if (!g_unreadable) {
@@ -94,7 +91,7 @@ void GetCalls() {
     Calls_Today = AToL(INI_GetString(f, "CallsToday"));
     ApplyDayRule(f);
     Calls_Today = Plus(Calls_Today, g_missed.today);
-    INI_Close(f, path);
+    (void)INI_Close(f, path); // a failure is on the console, and the counts stay in memory
 }
 
 void SetCalls() {

@@ -537,9 +537,12 @@ public:
             why = taken.why() + "; no preview was changed";
             return false;
         }
-        std::string work = RunWorkDir(&why);
-        if (work.empty())
+        Result<std::string> made = RunWorkDir();
+        if (!made) {
+            why = made.why();
             return false;
+        }
+        const std::string work = std::move(made).value();
         int workers = options_.workers > 0 ? options_.workers : DefaultWorkerCount();
         settings_.display = observer_.WantsDisplay();
         auto makeDir = [&](const std::string& dir) {

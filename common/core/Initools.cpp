@@ -4,24 +4,28 @@
 #include "common/core/SafeWrite.h"
 #include "common/core/TarnStr.h"
 
+#include <cerrno>
+
 namespace hv {
 
-FileObj INI_Load(std::string_view FileName, bool* whole) {
+Result<FileObj> INI_Load(std::string_view FileName) {
     FileObj f = RamOpenFile("INI.TEMP.0", 8192, 1, 128000);
-    const bool loaded = f->RF_LoadFile(FileName);
-    if (whole)
-        *whole = loaded;
-    return f;
+    if (f->RF_LoadFile(FileName))
+        return f;
+    const int err = errno;
+    RamCloseObject(f);
+    errno = err;
+    return Status::FromErrno(err);
 }
 
-bool INI_Close(FileObj FileVar, std::string_view FileName) {
+Status INI_Close(FileObj FileVar, std::string_view FileName) {
     if (!FileVar)
-        return false;
+        return Status::Failure("no INI file is open");
     const Status written = WriteFileAtomically(FileName, FileVar->Contents());
     if (!written)
         ConsoleLine("Could not write " + std::string(FileName) + ": " + written.why());
     RamCloseObject(FileVar);
-    return written.ok();
+    return written;
 }
 
 bool INI_IsSection(FileObj& FileVar, std::string_view Section) {

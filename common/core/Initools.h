@@ -8,21 +8,24 @@
 #pragma once
 
 #include "common/core/RamFile.h"
+#include "common/core/Status.h"
 
 #include <string>
 #include <string_view>
 
 namespace hv {
 
-// Opens "INI.TEMP.0" and loads FileName into it (empty when missing).
-// *whole (when given) is false when the file exists but could not be read
-// whole (unreadable, or larger than the RAM file may grow); errno says why.
-FileObj INI_Load(std::string_view FileName, bool* whole = nullptr);
+// Opens "INI.TEMP.0" and loads FileName into it (empty when missing). A
+// failure, with the RAM file closed again, when the file exists but could
+// not be read whole (unreadable, or larger than the RAM file may grow); it
+// carries the errno, which errno holds too.
+Result<FileObj> INI_Load(std::string_view FileName);
 
 // Writes FileVar over FileName through a temporary file renamed into place,
-// then closes FileVar. False (the old file untouched, the reason on the
-// console) when the file could not be written; FileVar is closed either way.
-bool INI_Close(FileObj FileVar, std::string_view FileName);
+// then closes FileVar. A failure (the old file untouched, the reason also on
+// the console) when the file could not be written; FileVar is closed either
+// way.
+Status INI_Close(FileObj FileVar, std::string_view FileName);
 
 // True when some line contains "[" + Section + "]" (case ignored).
 bool INI_IsSection(FileObj& FileVar, std::string_view Section);

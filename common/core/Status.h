@@ -60,6 +60,8 @@ public:
     T&& value() && { return std::get<0>(std::move(v_)); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
+    // The value, or `fallback` on failure.
+    T value_or(T fallback) const { return ok() ? value() : std::move(fallback); }
 
     // The failure; a success when there is a value.
     Status status() const { return ok() ? Status() : std::get<1>(v_); }

@@ -25,7 +25,7 @@ void RemoveAtExit() { RemoveRunWorkDir(); }
 
 } // namespace
 
-std::string RunWorkDir(std::string* why) {
+Result<std::string> RunWorkDir() {
     std::lock_guard<std::mutex> g(g_lock);
     if (!g_dir.empty())
         return g_dir;
@@ -42,10 +42,8 @@ std::string RunWorkDir(std::string* why) {
     std::string tmpl = WorkDirTemplate(base, name);
     // mkdtemp makes the directory with mode 0700 and a name nobody else has.
     if (!::mkdtemp(tmpl.data())) {
-        std::string reason = "cannot make a work directory in " + base + ": " + std::strerror(errno);
-        if (why)
-            *why = reason;
-        return {};
+        const int err = errno;
+        return Status::Failure("cannot make a work directory in " + base + ": " + std::strerror(err), err);
     }
     g_dirFd = ::open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (g_dirFd >= 0)
@@ -59,8 +57,8 @@ std::string RunWorkDir(std::string* why) {
 }
 
 std::string WorkFile(std::string_view name) {
-    std::string dir = RunWorkDir();
-    return dir.empty() ? std::string() : dir + std::string(name);
+    Result<std::string> dir = RunWorkDir();
+    return dir ? dir.value() + std::string(name) : std::string();
 }
 
 void RemoveRunWorkDir() {

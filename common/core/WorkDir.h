@@ -5,14 +5,16 @@
 // removed with everything in it when the program ends.
 #pragma once
 
+#include "common/core/Status.h"
+
 #include <string>
 #include <string_view>
 
 namespace hv {
 
-// The directory, ending in '/'. Empty, with `why` set, when it could not be
+// The directory, ending in '/'; a failure saying why when it could not be
 // made. Safe to call from any thread.
-std::string RunWorkDir(std::string* why = nullptr);
+Result<std::string> RunWorkDir();
 
 // RunWorkDir() + name; empty when there is no work directory.
 std::string WorkFile(std::string_view name);

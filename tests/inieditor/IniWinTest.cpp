@@ -233,7 +233,7 @@ TEST_F(IniWinTest, TheDemosConfigurationIsEditedAndStillReadsAsBefore) {
     // The programs read it as before.
     home.Load();
     EXPECT_TRUE(HV_GetVarBool("AutoLaunch"));
-    FileObj cfg = INI_Load(home.path("HV_CFG.INI"));
+    FileObj cfg = INI_Load(home.path("HV_CFG.INI")).value();
     EXPECT_TRUE(INI_IsSection(cfg, "LOAD"));
     EXPECT_EQ(INI_GetString(cfg, "NOTE="), "typed");
     RamCloseObject(cfg);

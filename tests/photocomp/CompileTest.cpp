@@ -261,7 +261,7 @@ TEST_F(CompileArea, ShowsEachPreviewFromThePrivateWorkDirectory) {
         rec.bits = bits;
         Run(rec);
         ASSERT_EQ(rec.shown.size(), 2u);
-        const std::string work = hv::RunWorkDir();
+        const std::string work = hv::RunWorkDir().value();
         for (size_t i = 0; i < 2; ++i) {
             EXPECT_EQ(rec.shownPaths[i].rfind(work, 0), 0u) << rec.shownPaths[i];
             EXPECT_EQ(hv::BaseNameOf(rec.shownPaths[i]), "TEMPDRAW.BMP");

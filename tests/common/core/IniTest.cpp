@@ -125,7 +125,7 @@ TEST(Sections, IsSectionAndExtract) {
 TEST(LoadClose, RoundTripThroughTheDisk) {
     TempDir t;
     t.write("CALLSTAT.INI", "TotalCalls=1\r\n");
-    FileObj f = INI_Load(t / "callstat.ini");
+    FileObj f = INI_Load(t / "callstat.ini").value();
     EXPECT_EQ(f->Name, "INI.TEMP.0");
     INI_SetString(f, "TotalCalls", "2");
     EXPECT_EQ(t.read("CALLSTAT.INI"), "TotalCalls=1\r\n"); // nothing on disk before the close
@@ -134,7 +134,7 @@ TEST(LoadClose, RoundTripThroughTheDisk) {
     EXPECT_FALSE(t.exists("callstat.ini") && !t.exists("CALLSTAT.INI"));
     EXPECT_EQ(GetFileHandle("INI.TEMP.0"), nullptr);
 
-    FileObj e = INI_Load(t / "none.ini");
+    FileObj e = INI_Load(t / "none.ini").value();
     EXPECT_TRUE(INI_Close(e, t / "none.ini"));
     EXPECT_EQ(t.read("none.ini"), "");
 }

@@ -31,7 +31,7 @@ pid_t MidRun(const TempDir& t) {
     return hvtest::WaitingChild([&] {
         ::setenv("TMPDIR", t.dir().c_str(), 1);
         SetProgramName("HV_PREV");
-        const std::string work = RunWorkDir();
+        const std::string work = RunWorkDir().value_or("");
         std::FILE* f = std::fopen((work + "TEMP.GIF").c_str(), "wb");
         if (f)
             std::fclose(f);

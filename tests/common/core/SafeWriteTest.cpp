@@ -63,9 +63,9 @@ TEST(WholeFileSave, ReadOnlyDirectoryIsWrittenInPlace) {
     const ino_t inode = StatOf(t / "CALLSTAT.INI").st_ino;
     OpenUp(t, false);
     const bool saved = AsOrdinaryUser([&] {
-        FileObj f = INI_Load(t / "CALLSTAT.INI");
+        FileObj f = INI_Load(t / "CALLSTAT.INI").value();
         INI_SetString(f, "TotalCalls", "6");
-        return INI_Close(f, t / "CALLSTAT.INI");
+        return INI_Close(f, t / "CALLSTAT.INI").ok();
     });
     OpenUp(t, true);
     EXPECT_TRUE(saved);

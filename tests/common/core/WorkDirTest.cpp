@@ -9,10 +9,12 @@
 namespace {
 
 TEST(RunWorkDir, IsPrivateToTheRunAndRemovedWithItsFiles) {
-    std::string dir = hv::RunWorkDir();
+    const hv::Result<std::string> made = hv::RunWorkDir();
+    ASSERT_TRUE(made) << made.why();
+    const std::string dir = made.value();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.back(), '/');
-    EXPECT_EQ(hv::RunWorkDir(), dir); // one directory for the run
+    EXPECT_EQ(hv::RunWorkDir().value(), dir); // one directory for the run
     struct stat st;
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -23,7 +25,7 @@ TEST(RunWorkDir, IsPrivateToTheRunAndRemovedWithItsFiles) {
     hv::RemoveRunWorkDir();
     EXPECT_FALSE(std::filesystem::exists(dir));
 
-    std::string again = hv::RunWorkDir();
+    std::string again = hv::RunWorkDir().value();
     EXPECT_NE(again, dir);
     hv::RemoveRunWorkDir();
 }
