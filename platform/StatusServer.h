@@ -17,7 +17,8 @@
 // Sockets never block: a slow or stuck client costs the loop nothing. The
 // page and the status function run on the message loop (the thread of the
 // program's windows), as any other handler does; the function must not pump
-// the loop.
+// the loop. The server itself is a module beside the program, loaded by the
+// first Listen, so a program that never listens loads no network library.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +50,8 @@ public:
     // Starts listening at an IPv4 or IPv6 address ("localhost" is
     // 127.0.0.1) and a port (0: one the system picks). False, with the
     // reason in *why, when the address is no address or cannot be bound
-    // (in use, no permission, not this machine's).
+    // (in use, no permission, not this machine's), or when the server's
+    // module cannot be loaded.
     bool Listen(const std::string& address, uint16_t port, std::string* why);
     // The port listened at (0 before a successful Listen).
     uint16_t Port() const;
@@ -58,9 +60,8 @@ public:
     // Connections open at this moment.
     int Connections() const;
 
-    struct Impl;
-
 private:
+    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

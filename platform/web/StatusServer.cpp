@@ -4,10 +4,10 @@
 // request head or body whole in memory, keeps idle connections for ever and
 // takes as many as come. The sockets are ours (our listener makes them and
 // hands them on), so we see every byte that arrives before the toolkit does.
-#include "platform/StatusServer.h"
-
-#include "common/core/Console.h"
-#include "platform/Platform.h"
+//
+// Built as the module modules/libhvstatus.so (see StatusBackend.h): it links the
+// toolkit's network libraries and nothing of the suite.
+#include "platform/web/StatusBackend.h"
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
@@ -31,6 +31,8 @@
 namespace hv {
 
 namespace {
+
+struct State;
 
 using Status = QHttpServerResponder::StatusCode;
 
@@ -67,7 +69,7 @@ struct Conn {
 
 class Http final : public QAbstractHttpServer {
 public:
-    explicit Http(StatusServer::Impl& owner) : owner_(owner) {}
+    explicit Http(State& owner) : owner_(owner) {}
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -77,7 +79,7 @@ protected:
     }
 
 private:
-    StatusServer::Impl& owner_;
+    State& owner_;
 };
 
 // The listening socket is the toolkit's (it binds and reports why it
@@ -87,7 +89,7 @@ private:
 // (which would resume it).
 class Listener final : public QTcpServer {
 public:
-    explicit Listener(StatusServer::Impl& owner) : owner_(owner) {}
+    explicit Listener(State& owner) : owner_(owner) {}
     QTcpSocket* nextPendingConnection() override {
         QTcpSocket* s = QTcpServer::nextPendingConnection();
         pauseAccepting();
@@ -99,12 +101,11 @@ protected:
     void incomingConnection(qintptr fd) override;
 
 private:
-    StatusServer::Impl& owner_;
+    State& owner_;
 };
 
-} // namespace
-
-struct StatusServer::Impl {
+struct State {
+    ConsoleLineFn console = nullptr;
     std::string page;
     std::function<std::string()> status;
     StatusServerLimits limits;
@@ -169,7 +170,7 @@ struct StatusServer::Impl {
             if (errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM)
                 return; // none waiting (or nothing to do about it)
             if (lastShortage < 0 || Now() - lastShortage > 60000) {
-                ConsoleLine(std::string("Status page: cannot take a connection: ") + std::strerror(errno));
+                console(std::string("Status page: cannot take a connection: ") + std::strerror(errno));
                 lastShortage = Now();
             }
             if (!madeRoom && !conns.empty()) {
@@ -268,7 +269,7 @@ struct StatusServer::Impl {
                 type = "application/json";
                 body = QByteArray::fromStdString(status());
             } catch (const std::exception& e) {
-                ConsoleLine(std::string("Status page: no status to show: ") + e.what());
+                console(std::string("Status page: no status to show: ") + e.what());
                 code = Status::InternalServerError;
                 type = "text/plain; charset=utf-8";
                 body = "No status\n";
@@ -291,8 +292,6 @@ struct StatusServer::Impl {
     }
 };
 
-namespace {
-
 bool Http::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     return owner_.Answer(request, socket, makeResponder(request, socket));
 }
@@ -310,18 +309,29 @@ void Listener::incomingConnection(qintptr fd) {
     addPendingConnection(s);
 }
 
-} // namespace
+class Backend final : public StatusBackend {
+public:
+    Backend(std::string page, std::function<std::string()> status, StatusServerLimits limits, ConsoleLineFn console);
+    ~Backend() override;
+    bool Listen(const std::string& address, uint16_t port, std::string* why) override;
+    uint16_t Port() const override { return impl_->port; }
+    std::string Url() const override;
+    int Connections() const override { return int(impl_->conns.size()); }
 
-StatusServer::StatusServer(std::string page, std::function<std::string()> status, StatusServerLimits limits)
-    : impl_(std::make_unique<Impl>()) {
-    EnsureWindowSystem();
+private:
+    std::unique_ptr<State> impl_ = std::make_unique<State>();
+};
+
+Backend::Backend(std::string page, std::function<std::string()> status, StatusServerLimits limits,
+                 ConsoleLineFn console) {
+    impl_->console = console;
     impl_->page = std::move(page);
     impl_->status = std::move(status);
     impl_->limits = limits;
     impl_->clock.start();
 }
 
-StatusServer::~StatusServer() {
+Backend::~Backend() {
     // Closed while everything is there: the toolkit frees what it keeps per
     // connection when the connection ends.
     std::vector<QPointer<QTcpSocket>> open;
@@ -335,7 +345,7 @@ StatusServer::~StatusServer() {
     impl_->http.reset();
 }
 
-bool StatusServer::Listen(const std::string& address, uint16_t port, std::string* why) {
+bool Backend::Listen(const std::string& address, uint16_t port, std::string* why) {
     auto fail = [&](std::string reason) {
         if (why)
             *why = std::move(reason);
@@ -371,9 +381,7 @@ bool StatusServer::Listen(const std::string& address, uint16_t port, std::string
     return true;
 }
 
-uint16_t StatusServer::Port() const { return impl_->port; }
-
-std::string StatusServer::Url() const {
+std::string Backend::Url() const {
     if (!impl_->http)
         return {};
     QString host = impl_->address.toString();
@@ -382,6 +390,13 @@ std::string StatusServer::Url() const {
     return "http://" + host.toStdString() + ":" + std::to_string(impl_->port) + "/";
 }
 
-int StatusServer::Connections() const { return int(impl_->conns.size()); }
+
+} // namespace
 
 } // namespace hv
+
+extern "C" __attribute__((visibility("default"))) hv::StatusBackend*
+hv_make_status_backend(std::string page, std::function<std::string()> status, hv::StatusServerLimits limits,
+                       hv::ConsoleLineFn console) {
+    return new hv::Backend(std::move(page), std::move(status), limits, console);
+}

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -89,6 +92,39 @@ TEST(StatusPageStart, SaysWhereOrWhyNot) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.console);
         hv::StopStatusPage();
     }
+}
+
+// The libraries this process has mapped, as /proc/self/maps lists them.
+std::string MappedFiles() {
+    std::ifstream maps("/proc/self/maps");
+    std::ostringstream all;
+    all << maps.rdbuf();
+    return all.str();
+}
+
+// The toolkit's network libraries are loaded only for a page that listens:
+// a launcher without StatusPort (the default) does without them.
+TEST(StatusPageStart, LoadsTheNetworkLibrariesOnlyForAPage) {
+    hv::EnsureWindowSystem();
+    if (MappedFiles().find("libhvstatus.so") != std::string::npos)
+        GTEST_SKIP() << "a page was started in this process before";
+    {
+        hvtest::LaunchHome home("[GENERAL]\r\n");
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(hv::StartStatusPage([] { return std::string("{}"); }));
+        testing::internal::GetCapturedStderr();
+        const std::string maps = MappedFiles();
+        EXPECT_EQ(maps.find("libQt6Network"), std::string::npos);
+        EXPECT_EQ(maps.find("libQt6HttpServer"), std::string::npos);
+    }
+    hvtest::LaunchHome home("[GENERAL]\r\nStatusPort=" + std::to_string(FreePort()) + "\r\n");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(hv::StartStatusPage([] { return std::string("{}"); }));
+    testing::internal::GetCapturedStderr();
+    const std::string maps = MappedFiles();
+    EXPECT_NE(maps.find("libhvstatus.so"), std::string::npos);
+    EXPECT_NE(maps.find("libQt6HttpServer"), std::string::npos);
+    hv::StopStatusPage();
 }
 
 } // namespace
