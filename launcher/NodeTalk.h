@@ -1,9 +1,7 @@
-// NodeTalk: the short text messages between the launcher and its nodes, as
-// window messages WM_USER + 2000. wParam is the message id; the low word of
-// lParam is a global memory block holding the 258-byte NodeTalkRec, the high
-// word the sender's node number. The sender allocates the block, the
-// receiver always frees it. A message to another program's window travels
-// over the node channel (platform/NodeWindows.h).
+// NodeTalk (common/core/NodeTalkRec.h) between windows: the record travels
+// in a global memory block, the low word of lParam; the sender allocates the
+// block, the receiver always frees it. A message to another program's window
+// travels over the node channel (platform/NodeWindows.h).
 #pragma once
 
 #include "common/core/NodeTalkRec.h"
