@@ -256,7 +256,7 @@ void DesProto::MouseUp(int X, int Y) {
     Complete();
 }
 
-void DesProto::MouseDouble(int, int) {}
+void DesProto::MouseDouble() {}
 
 void DesProto::Complete() {
     Added = true;
@@ -462,7 +462,7 @@ void DesPlainButton::Complete() {
     SendStoreEnt();
 }
 
-void DesPlainButton::MouseDouble(int, int) {
+void DesPlainButton::MouseDouble() {
     std::string id = ButtonID;
     if (AskText(kButtonIdTitle, kButtonIdPrompt, id) == IDOK)
         ButtonID = String_UpCase(String_Clean(id));
@@ -753,7 +753,7 @@ void DesTBox::Complete() {
     FitToText();
 }
 
-void DesTBox::MouseDouble(int, int) {
+void DesTBox::MouseDouble() {
     std::string text = BoxText;
     if (AskText(kCaptionTitle, kCaptionPrompt, text) != IDOK || Blank(text))
         return;
@@ -803,7 +803,7 @@ void DesIBox::Complete() {
     PostStoreEnt();
 }
 
-void DesIBox::MouseDouble(int, int) {
+void DesIBox::MouseDouble() {
     std::string text = BoxText;
     if (AskText(kControlsTitle, kControlsPrompt, text) != IDOK)
         return;
@@ -890,7 +890,7 @@ void DesLBox::Complete() {
     SendStoreEnt();
 }
 
-void DesLBox::MouseDouble(int, int) {
+void DesLBox::MouseDouble() {
     AskFont(); // the font changes whatever the answer
     std::string text = BoxText;
     if (AskText(kCaptionTitle, kCaptionPrompt, text) != IDOK || Blank(text))
@@ -1016,12 +1016,12 @@ bool DesBitMap::LoadPicture(const std::string& path, std::string* why) {
         return fail(kPictureUnusable);
     }
     if (info.BitsPerPixel <= 8)
-        L_COLORRESOLUTION(&bitmap, 24, CRF_NEARESTCOLOR);
+        L_COLORRESOLUTION(&bitmap, 24);
     const int depth = W_RealScreenBPP;
     if (depth <= 8)
         L_DITHERBITMAP(&bitmap, BURKES_DITHERING, depth);
     const std::string temp = WorkFile("TEMPDRAW.BMP");
-    const bool saved = !temp.empty() && L_SAVEBMPBITMAP(temp, &bitmap, depth, 1) == SUCCESS;
+    const bool saved = !temp.empty() && L_SAVEBMPBITMAP(temp, &bitmap, depth) == SUCCESS;
     L_FREEBITMAP(&bitmap);
     auto show = std::make_unique<BMPMan>();
     if (!saved || !show->LoadBitmapFile(temp))

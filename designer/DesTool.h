@@ -78,7 +78,7 @@ public:
     virtual void MouseUp(int X, int Y);
     virtual void MouseMove(int X, int Y);
     // Editing a placed object; nothing for most kinds.
-    virtual void MouseDouble(int X, int Y);
+    virtual void MouseDouble();
     virtual void Cancel() {}
     // The rubber-band outline (and handles when selected) by inversion, after
     // applying a pending drag to the geometry. Nothing before it is planted.
@@ -206,7 +206,7 @@ public:
     using DesFillRect::DesFillRect;
     int GetType() const override { return kDesPlainButton; }
     void ProofDraw() override;
-    void MouseDouble(int X, int Y) override;
+    void MouseDouble() override;
     void ToItem(DesignItem& it) const override;
     void FromItem(const DesignItem& it) override;
 
@@ -331,7 +331,7 @@ public:
     int GetType() const override { return kDesTBox; }
     void ProofDraw() override;
     bool PointOnObject(int X, int Y) override { return HitBox(X, Y, 5); }
-    void MouseDouble(int X, int Y) override;
+    void MouseDouble() override;
 
 protected:
     void Outline() override { TextOutline(true); }
@@ -345,7 +345,7 @@ public:
     int GetType() const override { return kDesIBox; }
     void ProofDraw() override;
     bool PointOnObject(int X, int Y) override { return HitBox(X, Y, 5); }
-    void MouseDouble(int X, int Y) override;
+    void MouseDouble() override;
 
     int16_t LastX = 0; // the last rounded drag distance while resizing
 
@@ -362,7 +362,7 @@ public:
     int GetType() const override { return kDesLBox; }
     void ProofDraw() override;
     bool PointOnObject(int X, int Y) override;
-    void MouseDouble(int X, int Y) override;
+    void MouseDouble() override;
     void ToItem(DesignItem& it) const override;
     void FromItem(const DesignItem& it) override;
 

@@ -279,7 +279,7 @@ void EasleObj::WMLButtonDblClk(TMessage& msg) {
     }
     if (!ActiveDes)
         return;
-    OnEasel([&] { ActiveDes->MouseDouble(x, y); });
+    OnEasel([&] { ActiveDes->MouseDouble(); });
     Invalidate(false);
 }
 

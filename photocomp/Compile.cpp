@@ -411,7 +411,7 @@ void MakePreview(Job& job, const WorkSettings& s) {
         return;
     }
     if (info.BitsPerPixel <= 8)
-        L_COLORRESOLUTION(&bmp, 24, CRF_NEARESTCOLOR);
+        L_COLORRESOLUTION(&bmp, 24);
     code = L_SIZEBITMAP(&bmp, r.preview.width, r.preview.height);
     if (code != SUCCESS) {
         r.why = "the picture could not be scaled (" + std::to_string(code) + ")";
@@ -445,7 +445,7 @@ void MakePreview(Job& job, const WorkSettings& s) {
         L_FLIPBITMAP(&bmp);
         if (s.screenBits <= 8)
             L_DITHERBITMAP(&bmp, BURKES_DITHERING, s.screenBits);
-        job.bitmapMade = L_SAVEBMPBITMAP(job.dir + "TEMPDRAW.BMP", &bmp, s.screenBits, 1) == SUCCESS;
+        job.bitmapMade = L_SAVEBMPBITMAP(job.dir + "TEMPDRAW.BMP", &bmp, s.screenBits) == SUCCESS;
     }
     L_FREEBITMAP(&bmp);
 }

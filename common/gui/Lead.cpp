@@ -199,7 +199,7 @@ void TakePixels(BITMAPHANDLE* bitmap, PixelImage pixels, int bitsPerPixel) {
 }
 } // namespace
 
-int L_COLORRESOLUTION(BITMAPHANDLE* bitmap, int bitsPerPixel, uint32_t, const PalRGB*, int) {
+int L_COLORRESOLUTION(BITMAPHANDLE* bitmap, int bitsPerPixel) {
     if (!Holds(bitmap))
         return ERROR_NO_BITMAP;
     if (bitsPerPixel != 24)
@@ -228,7 +228,7 @@ int L_SIZEBITMAP(BITMAPHANDLE* bitmap, int width, int height) {
     if (width <= 0 || height <= 0 || width > kBmpMaxSide || height > kBmpMaxSide)
         return ERROR_INV_PARAMETER;
     if (!bitmap->Indices.empty())
-        L_COLORRESOLUTION(bitmap, 24, CRF_NEARESTCOLOR);
+        L_COLORRESOLUTION(bitmap, 24);
     if (width == bitmap->Width && height == bitmap->Height)
         return SUCCESS;
     // Scaling works on the picture as seen; a bottom-up bitmap scales the
@@ -248,14 +248,14 @@ int L_COMPRESSBITMAPMEMORY(BITMAPHANDLE* bitmap, std::string& bytes, int quality
     if (quality < 1 || quality > 100)
         return ERROR_INV_PARAMETER;
     if (!bitmap->Indices.empty())
-        L_COLORRESOLUTION(bitmap, 24, CRF_NEARESTCOLOR);
+        L_COLORRESOLUTION(bitmap, 24);
     std::string why;
     bool ok = bitmap->ViewPerspective == TOP_LEFT ? EncodeJpeg(bitmap->Pixels, quality, bytes, why)
                                                   : EncodeJpeg(Upright(*bitmap), quality, bytes, why);
     return ok ? SUCCESS : ERROR_NO_MEMORY;
 }
 
-int L_COMPRESSBITMAP(BITMAPHANDLE* bitmap, const std::string& fileName, int, int quality, int) {
+int L_COMPRESSBITMAP(BITMAPHANDLE* bitmap, const std::string& fileName, int quality) {
     std::string bytes;
     int r = L_COMPRESSBITMAPMEMORY(bitmap, bytes, quality);
     if (r != SUCCESS)
@@ -280,16 +280,16 @@ int L_DITHERBITMAP(BITMAPHANDLE* bitmap, int method, int bitsPerPixel) {
     if (method != BURKES_DITHERING)
         return ERROR_INV_PARAMETER;
     if (bitsPerPixel >= 24)
-        return L_COLORRESOLUTION(bitmap, 24, CRF_NEARESTCOLOR);
+        return L_COLORRESOLUTION(bitmap, 24);
     if (bitsPerPixel != 4 && bitsPerPixel != 8)
         return ERROR_INV_PARAMETER;
     if (!bitmap->Indices.empty())
-        L_COLORRESOLUTION(bitmap, 24, CRF_NEARESTCOLOR);
+        L_COLORRESOLUTION(bitmap, 24);
     Dither(*bitmap, bitsPerPixel);
     return SUCCESS;
 }
 
-int L_SAVEBMPBITMAP(const std::string& fileName, BITMAPHANDLE* bitmap, int bitsPerPixel, int) {
+int L_SAVEBMPBITMAP(const std::string& fileName, BITMAPHANDLE* bitmap, int bitsPerPixel) {
     if (!Holds(bitmap))
         return ERROR_NO_BITMAP;
     if (bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 24)
@@ -297,7 +297,7 @@ int L_SAVEBMPBITMAP(const std::string& fileName, BITMAPHANDLE* bitmap, int bitsP
     if (bitmap->Width > kBmpMaxSide || bitmap->Height > kBmpMaxSide)
         return ERROR_INV_PARAMETER;
     if (bitsPerPixel == 24 && !bitmap->Indices.empty())
-        L_COLORRESOLUTION(bitmap, 24, CRF_NEARESTCOLOR);
+        L_COLORRESOLUTION(bitmap, 24);
     if (bitsPerPixel != 24 && (bitmap->Indices.empty() || bitmap->BitsPerPixel != bitsPerPixel))
         L_DITHERBITMAP(bitmap, BURKES_DITHERING, bitsPerPixel);
 

@@ -44,7 +44,6 @@ inline constexpr int ERROR_INV_PARAMETER = -6;  // a size, depth or method this 
 inline constexpr int ERROR_FILE_READ = -7;      // the picture is damaged or cut short
 
 inline constexpr int ORDER_BGR = 1;
-inline constexpr uint32_t CRF_NEARESTCOLOR = 2;
 inline constexpr int BURKES_DITHERING = 3;
 inline constexpr int TOP_LEFT = 1;    // rows held from the top
 inline constexpr int BOTTOM_LEFT = 4; // rows held from the bottom
@@ -89,21 +88,18 @@ int L_LOADBITMAP(const std::string& fileName, BITMAPHANDLE* bitmap, int bitsPerP
 // just copied the file); `why` then gives the reason alone.
 int L_LOADBITMAPMEMORY(std::span<const uint8_t> bytes, BITMAPHANDLE* bitmap, int bitsPerPixel, int order,
                        std::string* why = nullptr);
-// To 24 bits per pixel (`bitsPerPixel` 24; `flags` CRF_NEARESTCOLOR). The
-// optional palette arguments of other libraries are not needed: pass 0.
-int L_COLORRESOLUTION(BITMAPHANDLE* bitmap, int bitsPerPixel, uint32_t flags, const PalRGB* palette = nullptr,
-                      int colors = 0);
+// To 24 bits per pixel (`bitsPerPixel` 24).
+int L_COLORRESOLUTION(BITMAPHANDLE* bitmap, int bitsPerPixel);
 int L_SIZEBITMAP(BITMAPHANDLE* bitmap, int width, int height);
-// Writes the bitmap as a baseline JPEG of the quality (`format` and `flags`
-// are 0).
-int L_COMPRESSBITMAP(BITMAPHANDLE* bitmap, const std::string& fileName, int format, int quality, int flags);
+// Writes the bitmap as a baseline JPEG of the quality.
+int L_COMPRESSBITMAP(BITMAPHANDLE* bitmap, const std::string& fileName, int quality);
 int L_FLIPBITMAP(BITMAPHANDLE* bitmap);
 // To 4 bits (the engine's sixteen fixed colours) or 8 bits (the engine's
 // 256-colour palette) with `method` BURKES_DITHERING; 24 leaves the bitmap.
 int L_DITHERBITMAP(BITMAPHANDLE* bitmap, int method, int bitsPerPixel);
-// A BMP file at 4, 8 or 24 bits per pixel (`format` 1: the 40-byte header);
-// a true-colour bitmap saved at 4 or 8 bits is dithered on the way.
-int L_SAVEBMPBITMAP(const std::string& fileName, BITMAPHANDLE* bitmap, int bitsPerPixel, int format);
+// A BMP file with the 40-byte header at 4, 8 or 24 bits per pixel; a
+// true-colour bitmap saved at 4 or 8 bits is dithered on the way.
+int L_SAVEBMPBITMAP(const std::string& fileName, BITMAPHANDLE* bitmap, int bitsPerPixel);
 int L_FREEBITMAP(BITMAPHANDLE* bitmap);
 
 // The same compression into memory, for callers that keep the bytes.

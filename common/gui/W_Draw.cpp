@@ -516,14 +516,12 @@ void T_Icon(int X1, int Y1, int32_t CRCHandle) { T_Icon(X1, Y1, CRCHandle, Scree
 void T_Icon(int X1, int Y1, int32_t CRCHandle, IconForm form) {
     if (IsClipped(X1, Y1, X1 + 32, Y1 + 32))
         return;
-    T_SmallIcon(X1, Y1, CRCHandle, 0, form);
+    T_SmallIcon(X1, Y1, CRCHandle, form);
 }
 
-void T_SmallIcon(int X1, int Y1, int32_t CRCHandle, int32_t Background) {
-    T_SmallIcon(X1, Y1, CRCHandle, Background, ScreenIconForm());
-}
+void T_SmallIcon(int X1, int Y1, int32_t CRCHandle) { T_SmallIcon(X1, Y1, CRCHandle, ScreenIconForm()); }
 
-void T_SmallIcon(int X1, int Y1, int32_t CRCHandle, int32_t, IconForm form) {
+void T_SmallIcon(int X1, int Y1, int32_t CRCHandle, IconForm form) {
     if (IsClipped(X1, Y1, X1 + 31, Y1 + 31))
         return;
     T_IconCacheRec icon;

@@ -184,12 +184,11 @@ inline constexpr int kIconCacheSlots = 75;
 
 // The icon's non-transparent pixels at (X1, Y1): T_Icon tests the rectangle
 // to X1 + 32, T_SmallIcon to X1 + 31. Nothing is drawn for an id that is
-// not in the open library. Background is not used. Without a form, the
-// screen's form.
+// not in the open library. Without a form, the screen's form.
 void T_Icon(int X1, int Y1, int32_t CRCHandle);
 void T_Icon(int X1, int Y1, int32_t CRCHandle, IconForm form);
-void T_SmallIcon(int X1, int Y1, int32_t CRCHandle, int32_t Background);
-void T_SmallIcon(int X1, int Y1, int32_t CRCHandle, int32_t Background, IconForm form);
+void T_SmallIcon(int X1, int Y1, int32_t CRCHandle);
+void T_SmallIcon(int X1, int Y1, int32_t CRCHandle, IconForm form);
 
 // --- icon libraries -------------------------------------------------------------------
 // Trims and upper-cases the name; the same name as LibName does nothing,

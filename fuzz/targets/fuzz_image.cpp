@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BITMAPHANDLE shown = bmp;
         if (depth < 24)
             L_DITHERBITMAP(&shown, BURKES_DITHERING, depth);
-        if (L_SAVEBMPBITMAP("TEMPDRAW.BMP", &shown, depth, 1) == SUCCESS) {
+        if (L_SAVEBMPBITMAP("TEMPDRAW.BMP", &shown, depth) == SUCCESS) {
             BMPMan man;
             if (!man.LoadBitmapFile("TEMPDRAW.BMP"))
                 std::abort(); // what the library writes, the bitmap manager reads
@@ -57,14 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The photo compiler: the preview.
     if (info.BitsPerPixel <= 8)
-        L_COLORRESOLUTION(&bmp, 24, CRF_NEARESTCOLOR);
+        L_COLORRESOLUTION(&bmp, 24);
     PreviewSize preview = PreviewSizeFor(info.Width, info.Height);
     if (L_SIZEBITMAP(&bmp, preview.width, preview.height) == SUCCESS) {
         std::string jpeg;
         L_COMPRESSBITMAPMEMORY(&bmp, jpeg, 45);
         L_FLIPBITMAP(&bmp);
         L_DITHERBITMAP(&bmp, BURKES_DITHERING, 4);
-        L_SAVEBMPBITMAP("TEMPDRAW.BMP", &bmp, 4, 1);
+        L_SAVEBMPBITMAP("TEMPDRAW.BMP", &bmp, 4);
     }
     L_FREEBITMAP(&bmp);
     return 0;

@@ -171,14 +171,14 @@ TEST_P(PreviewCalls, KeepThePreviewAndTheScreenBitmapUpright) {
     hv::BITMAPHANDLE bmp;
     hv::L_INITBITMAP(&bmp, info.Width, info.Height, info.BitsPerPixel);
     ASSERT_EQ(hv::L_LOADBITMAP(tmp / "TEMP.GIF", &bmp, info.BitsPerPixel, hv::ORDER_BGR), hv::SUCCESS);
-    ASSERT_EQ(hv::L_COLORRESOLUTION(&bmp, 24, hv::CRF_NEARESTCOLOR), hv::SUCCESS);
+    ASSERT_EQ(hv::L_COLORRESOLUTION(&bmp, 24), hv::SUCCESS);
     ASSERT_EQ(hv::L_SIZEBITMAP(&bmp, 240, 180), hv::SUCCESS);
-    ASSERT_EQ(hv::L_COMPRESSBITMAP(&bmp, tmp / "TEMP.CMP", 0, 45, 0), hv::SUCCESS);
+    ASSERT_EQ(hv::L_COMPRESSBITMAP(&bmp, tmp / "TEMP.CMP", 45), hv::SUCCESS);
     ASSERT_EQ(hv::L_FLIPBITMAP(&bmp), hv::SUCCESS);
     if (screenBits <= 8) {
         ASSERT_EQ(hv::L_DITHERBITMAP(&bmp, hv::BURKES_DITHERING, screenBits), hv::SUCCESS);
     }
-    ASSERT_EQ(hv::L_SAVEBMPBITMAP(tmp / "TEMPDRAW.BMP", &bmp, screenBits, 1), hv::SUCCESS);
+    ASSERT_EQ(hv::L_SAVEBMPBITMAP(tmp / "TEMPDRAW.BMP", &bmp, screenBits), hv::SUCCESS);
     ASSERT_EQ(hv::L_FREEBITMAP(&bmp), hv::SUCCESS);
     EXPECT_FALSE(bmp.Allocated);
 
@@ -218,8 +218,8 @@ TEST(PreviewCalls, AnUnflippedBitmapIsSavedUprightToo) {
     WriteGif(tmp / "P.GIF", gifgen::BandsPicture(8, 6, {255, 0, 0}, {0, 0, 255}));
     hv::BITMAPHANDLE bmp;
     ASSERT_EQ(hv::L_LOADBITMAP(tmp / "P.GIF", &bmp, 1, hv::ORDER_BGR), hv::SUCCESS);
-    hv::L_COLORRESOLUTION(&bmp, 24, hv::CRF_NEARESTCOLOR);
-    ASSERT_EQ(hv::L_SAVEBMPBITMAP(tmp / "TEMPDRAW.BMP", &bmp, 24, 1), hv::SUCCESS);
+    hv::L_COLORRESOLUTION(&bmp, 24);
+    ASSERT_EQ(hv::L_SAVEBMPBITMAP(tmp / "TEMPDRAW.BMP", &bmp, 24), hv::SUCCESS);
     hv::DibImage dib;
     ASSERT_TRUE(hv::ReadDibFile(tmp / "TEMPDRAW.BMP", dib));
     EXPECT_FALSE(dib.TopDown); // stored bottom-up, as every reader expects
@@ -231,12 +231,12 @@ TEST(PreviewCalls, RefuseWhatTheyCannotDo) {
     hv::BITMAPHANDLE empty;
     EXPECT_EQ(hv::L_SIZEBITMAP(&empty, 10, 10), hv::ERROR_NO_BITMAP);
     EXPECT_EQ(hv::L_FLIPBITMAP(&empty), hv::ERROR_NO_BITMAP);
-    EXPECT_EQ(hv::L_SAVEBMPBITMAP("X.BMP", &empty, 24, 1), hv::ERROR_NO_BITMAP);
+    EXPECT_EQ(hv::L_SAVEBMPBITMAP("X.BMP", &empty, 24), hv::ERROR_NO_BITMAP);
     hv::BITMAPHANDLE bmp;
     ASSERT_EQ(hv::L_LOADBITMAP(kData + "BANDS.PNG", &bmp, 24, hv::ORDER_BGR), hv::SUCCESS);
     EXPECT_EQ(hv::L_SIZEBITMAP(&bmp, 0, 10), hv::ERROR_INV_PARAMETER);
     EXPECT_EQ(hv::L_DITHERBITMAP(&bmp, 1, 8), hv::ERROR_INV_PARAMETER);
-    EXPECT_EQ(hv::L_SAVEBMPBITMAP("/no/such/dir/X.BMP", &bmp, 24, 1), hv::ERROR_FILE_WRITE);
+    EXPECT_EQ(hv::L_SAVEBMPBITMAP("/no/such/dir/X.BMP", &bmp, 24), hv::ERROR_FILE_WRITE);
 }
 
 TEST(PreviewCalls, LowerQualityMakesSmallerFiles) {
