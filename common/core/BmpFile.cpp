@@ -138,25 +138,21 @@ std::string DibFileBytes(const DibImage& dib) {
     return out;
 }
 
-bool WriteDibFile(std::string_view path, const DibImage& dib, std::string& why) {
+Status WriteDibFile(std::string_view path, const DibImage& dib) {
     std::string real = CreationPath(path);
     std::string bytes = DibFileBytes(dib);
-    if (bytes.empty()) {
-        why = real + ": no picture to write";
-        return false;
-    }
+    if (bytes.empty())
+        return Status::Failure(real + ": no picture to write");
     std::ofstream out(real, std::ios::binary | std::ios::trunc);
     if (!out) {
-        why = real + ": " + std::strerror(errno);
-        return false;
+        const int err = errno;
+        return Status::Failure(real + ": " + std::strerror(err), err);
     }
     out.write(bytes.data(), std::streamsize(bytes.size()));
     out.close();
-    if (!out) {
-        why = real + ": write error";
-        return false;
-    }
-    return true;
+    if (!out)
+        return Status::Failure(real + ": write error");
+    return {};
 }
 
 } // namespace hv

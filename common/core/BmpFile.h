@@ -13,6 +13,7 @@
 
 #include "common/core/Palette.h"
 #include "common/core/Records.h"
+#include "common/core/Status.h"
 
 #include <cstdint>
 #include <span>
@@ -116,7 +117,8 @@ DibReadResult ReadDibFile(std::string_view path, DibImage& out);
 // bits, no compression. Empty when `dib` holds no picture (no size, or
 // fewer bytes than its rows need).
 std::string DibFileBytes(const DibImage& dib);
-// Writes the file; false with `why` set when it could not be written.
-bool WriteDibFile(std::string_view path, const DibImage& dib, std::string& why);
+// Writes the file; a failure naming the file and the reason when it could
+// not be written.
+Status WriteDibFile(std::string_view path, const DibImage& dib);
 
 } // namespace hv

@@ -328,8 +328,7 @@ int L_SAVEBMPBITMAP(const std::string& fileName, BITMAPHANDLE* bitmap, int bitsP
         }
     }
     dib.Colors = bitmap->Palette;
-    std::string why;
-    return WriteDibFile(fileName, dib, why) ? SUCCESS : ERROR_FILE_WRITE;
+    return WriteDibFile(fileName, dib) ? SUCCESS : ERROR_FILE_WRITE;
 }
 
 int L_FREEBITMAP(BITMAPHANDLE* bitmap) {

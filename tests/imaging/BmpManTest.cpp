@@ -147,8 +147,7 @@ TEST_F(BmpManPaint, ASecondLoadReplacesTheFirstOnlyWhenItSucceeds) {
     wide.Bits.assign(wide.RowBytes(), 0);
     for (int i = 0; i < 6; ++i)
         wide.Bits[size_t(i * 3 + 1)] = 255; // green
-    std::string why;
-    ASSERT_TRUE(hv::WriteDibFile(tmp / "SECOND.BMP", wide, why));
+    ASSERT_TRUE(hv::WriteDibFile(tmp / "SECOND.BMP", wide));
     ASSERT_TRUE(m.LoadBitmapFile(tmp / "SECOND.BMP"));
     EXPECT_NE(m.BitmapHandle, first);
     EXPECT_EQ(m.PixelWidth, 6);

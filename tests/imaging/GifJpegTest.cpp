@@ -176,7 +176,7 @@ TEST(ImageFiles, APictureCutShortIsNotLoaded) {
     dib.Height = 48;
     dib.BitsPerPixel = 24;
     dib.Bits.assign(size_t(dib.RowBytes()) * 48, 0x80);
-    ASSERT_TRUE(hv::WriteDibFile(tmp / "WHOLE.BMP", dib, why));
+    ASSERT_TRUE(hv::WriteDibFile(tmp / "WHOLE.BMP", dib));
     const std::string bmp = tmp.read("WHOLE.BMP");
     const std::string png = ReadFile(kData + "BANDS.PNG");
     const std::string cmyk = ReadFile(kData + "CMYK.JPG");

@@ -227,13 +227,13 @@ TEST(DibFile, WritesAndReadsAFile) {
     d.Height = 1;
     d.BitsPerPixel = 24;
     d.Bits = {9, 8, 7, 0};
-    std::string why;
-    ASSERT_TRUE(hv::WriteDibFile(tmp / "TEMPDRAW.BMP", d, why)) << why;
+    const hv::Status written = hv::WriteDibFile(tmp / "TEMPDRAW.BMP", d);
+    ASSERT_TRUE(written) << written.why();
     DibImage back;
     ASSERT_TRUE(hv::ReadDibFile(tmp / "tempdraw.bmp", back)); // found in any case
     EXPECT_EQ(back.Bits, d.Bits);
     EXPECT_EQ(hv::ReadDibFile(tmp / "MISSING.BMP", back).fault, DibFault::Unreadable);
-    EXPECT_FALSE(hv::WriteDibFile(tmp / "NO/SUCH/DIR.BMP", d, why));
+    EXPECT_FALSE(hv::WriteDibFile(tmp / "NO/SUCH/DIR.BMP", d));
 }
 
 } // namespace
