@@ -138,24 +138,31 @@ thread_local int t_worker = 0;
 
 // Fixed threads that run the pictures' decoding, scaling and compression:
 // threads of the imaging library's own pool (PictureThreads), so that its
-// scaling runs inline on them instead of being handed on once more.
+// scaling runs inline on them instead of being handed on once more. Under a
+// memory limit they are threads of its own: a thread that cannot be started
+// for want of address space is then an error the thread library throws
+// here, not a task of the imaging library's pool that never runs (and the
+// compile waiting for it for ever).
 class WorkerPool {
 public:
-    explicit WorkerPool(int n) : n_(n) {
-        threads_.emplace(n, [this](int i) {
+    WorkerPool(int n, bool ownThreads) : n_(n) {
+        auto body = [this](int i) {
             t_worker = i;
             Run();
-        });
-    }
-    ~WorkerPool() {
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            stop_ = true;
-            queue_.clear(); // work not started is dropped (the compile is unwinding)
+        };
+        if (!ownThreads) {
+            threads_.emplace(n, body);
+            return;
         }
-        wake_.notify_all();
-        threads_.reset(); // waits for every worker
+        try {
+            for (int i = 0; i < n; ++i)
+                own_.emplace_back(body, i);
+        } catch (...) {
+            Stop(); // the threads already started end before the error goes on
+            throw;
+        }
     }
+    ~WorkerPool() { Stop(); }
     // Every worker runs once and allocates, so that its stack and its
     // share of the heap are there before the memory left is measured.
     void WarmUp() {
@@ -181,6 +188,18 @@ public:
     }
 
 private:
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            stop_ = true;
+            queue_.clear(); // work not started is dropped (the compile is unwinding)
+        }
+        wake_.notify_all();
+        threads_.reset(); // waits for every worker
+        for (auto& t : own_)
+            t.join();
+        own_.clear();
+    }
     void Run() {
         for (;;) {
             std::packaged_task<void()> task;
@@ -202,6 +221,7 @@ private:
     bool stop_ = false;
     // Last: the workers start once everything they use is there.
     std::optional<PictureThreads> threads_;
+    std::vector<std::thread> own_;
 };
 
 // One picture on its way. The worker that takes it makes the copy
@@ -580,7 +600,7 @@ public:
             if (MemoryLimited())
                 ::mallopt(M_ARENA_MAX, 2);
 #endif
-            pool_ = std::make_unique<WorkerPool>(workers);
+            pool_ = std::make_unique<WorkerPool>(workers, MemoryLimited());
             // An I/O failure on the area's files ends the program from this
             // thread (RunError). The workers stop first: the program's exit
             // steps (the work directory removed, the libraries' statics

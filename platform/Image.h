@@ -59,7 +59,9 @@ bool EncodeJpeg(const PixelImage& in, int quality, std::string& out, std::string
 // workers run on that pool: body(0) .. body(n-1) all start at once, each on
 // a thread of its own there, and the pool grows by n while they run, so that
 // whatever else uses it keeps the threads it had. The destructor waits until
-// every body has returned.
+// every body has returned. The pool has no word for a thread it cannot
+// start (no address space left): that body then never runs, so a program
+// under a memory limit keeps threads of its own.
 class PictureThreads {
 public:
     PictureThreads(int n, std::function<void(int)> body);
