@@ -589,7 +589,11 @@ public:
             slotDirs_.push_back(dir);
             slotFree_.push_back(true);
         }
-        if (workers > 1) {
+        // A single worker is a thread of the pool too: the toolkit's scaling
+        // then runs inline instead of waking its own threads for every
+        // picture. Under a memory limit the calling thread works alone, as
+        // it always has, and spends no address space on a thread.
+        if (workers > 1 || !MemoryLimited()) {
 #ifdef __GLIBC__
             // Under a memory limit, every thread's own heap (an arena of 64
             // MB of address space each) would take what the pictures need;
