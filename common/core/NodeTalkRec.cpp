@@ -1,7 +1,5 @@
 #include "common/core/NodeTalkRec.h"
 
-#include "common/core/Records.h"
-
 namespace hv {
 
 bool NodeTalkTextFits(std::string_view text) {
@@ -10,17 +8,18 @@ bool NodeTalkTextFits(std::string_view text) {
 
 bool FromBytes(std::string_view bytes, NodeTalkRec& rec) {
     if (bytes.size() != NodeTalkRec::Size) return false;
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    rec.ComID = le::u16(p + 0);
-    rec.ComMsg = le::zeroText(p + 2, NodeTalkRec::MaxText);
+    record::Read(kNodeTalkLayout, reinterpret_cast<const uint8_t*>(bytes.data()), rec);
+    // A text that fills its field with no zero byte reads as its first 255
+    // characters, the most a text may have.
+    if (rec.ComMsg.size() > NodeTalkRec::MaxText)
+        rec.ComMsg.resize(NodeTalkRec::MaxText);
     return true;
 }
 
 bool ToBytes(const NodeTalkRec& rec, std::string& out) {
     if (!NodeTalkTextFits(rec.ComMsg)) return false;
     uint8_t b[NodeTalkRec::Size];
-    le::put16(b + 0, rec.ComID);
-    le::putZeroText(b + 2, NodeTalkRec::TextField, rec.ComMsg);
+    record::Write(kNodeTalkLayout, rec, b);
     out.assign(reinterpret_cast<const char*>(b), sizeof b);
     return true;
 }

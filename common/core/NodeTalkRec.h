@@ -4,6 +4,8 @@
 // and the 258-byte NodeTalkRec as its data.
 #pragma once
 
+#include "common/core/Records.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,10 +39,15 @@ struct NodeTalkRec {
     static constexpr size_t TextField = 256;
     static constexpr size_t MaxText = TextField - 1;
 
-    uint16_t ComID = 0;  // 0: the message id, a copy of wParam
-    std::string ComMsg;  // 2: 256 bytes, the text ended by a zero byte, the rest zero
+    uint16_t ComID = 0; // the message id, a copy of wParam
+    std::string ComMsg; // the text ended by a zero byte, the rest zero
 };
-static_assert(2 + NodeTalkRec::TextField == NodeTalkRec::Size);
+
+inline constexpr auto kNodeTalkLayout = record::MakeLayout<NodeTalkRec>(
+    NodeTalkRec::Size,
+    record::Number("ComID", 0, 2, &NodeTalkRec::ComID),
+    record::ZeroText("ComMsg", 2, NodeTalkRec::TextField, &NodeTalkRec::ComMsg));
+static_assert(record::Packed(kNodeTalkLayout));
 
 // True when a text can travel in ComMsg: at most 255 characters and no zero
 // byte (the receiver would cut it there).

@@ -1,7 +1,5 @@
 #include "platform/posix/Frame.h"
 
-#include "common/core/Records.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -25,12 +23,14 @@ size_t NextMagicCandidate(std::string_view bytes, size_t from) {
 
 bool EncodeFrame(const Frame& frame, std::string& out) {
     if (frame.data.size() > kFrameMaxData) return false;
+    FrameHeader h;
+    std::memcpy(h.magic.data(), kFrameMagic, sizeof kFrameMagic);
+    h.msg = frame.msg;
+    h.wParam = frame.wParam;
+    h.lParam = frame.lParam;
+    h.length = uint16_t(frame.data.size());
     uint8_t head[kFrameHeaderSize];
-    std::memcpy(head, kFrameMagic, sizeof kFrameMagic);
-    le::put16(head + 4, frame.msg);
-    le::put16(head + 6, frame.wParam);
-    le::put32(head + 8, frame.lParam);
-    le::put16(head + 12, uint16_t(frame.data.size()));
+    record::Write(kFrameHeaderLayout, h, head);
     out.append(reinterpret_cast<const char*>(head), sizeof head);
     out.append(frame.data);
     return true;
@@ -45,8 +45,9 @@ FrameDecode DecodeFrame(std::string_view bytes, Frame& frame) {
         return d;
     }
     if (bytes.size() < kFrameHeaderSize) return d;
-    const uint8_t* p = Bytes(bytes);
-    size_t n = le::u16(p + 12);
+    FrameHeader h;
+    record::Read(kFrameHeaderLayout, Bytes(bytes), h);
+    size_t n = h.length;
     if (n > kFrameMaxData) {
         d.status = FrameDecode::TooLong;
         d.used = kFrameHeaderSize;
@@ -54,9 +55,9 @@ FrameDecode DecodeFrame(std::string_view bytes, Frame& frame) {
         return d;
     }
     if (bytes.size() < kFrameHeaderSize + n) return d;
-    frame.msg = le::u16(p + 4);
-    frame.wParam = le::u16(p + 6);
-    frame.lParam = le::u32(p + 8);
+    frame.msg = h.msg;
+    frame.wParam = h.wParam;
+    frame.lParam = h.lParam;
     frame.data.assign(bytes.data() + kFrameHeaderSize, n);
     d.status = FrameDecode::Complete;
     d.used = kFrameHeaderSize + n;

@@ -1,16 +1,11 @@
-// The bytes of one window message sent between programs, and of its answer.
-//
-//   offset  size  field
-//        0     4  "HVWM"
-//        4     2  message number
-//        6     2  wParam
-//        8     4  lParam
-//       12     2  N, the length of the data (at most 4096)
-//       14     N  data
-//
-// The answer is one int32. Every integer is little-endian.
+// The bytes of one window message sent between programs, and of its answer:
+// a 14-byte header (FrameHeader), then the N bytes of its data (at most
+// 4096). The answer is one int32. Every integer is little-endian.
 #pragma once
 
+#include "common/core/Records.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,11 +19,29 @@ inline constexpr size_t kFrameMaxData = 4096;
 inline constexpr size_t kAnswerSize = 4;
 
 struct Frame {
-    uint16_t msg = 0;     // 4
-    uint16_t wParam = 0;  // 6
-    uint32_t lParam = 0;  // 8
-    std::string data;     // 12: its length N (uint16), 14: its N bytes
+    uint16_t msg = 0; // the message number
+    uint16_t wParam = 0;
+    uint32_t lParam = 0;
+    std::string data;
 };
+
+// A frame's header as it travels.
+struct FrameHeader {
+    std::array<uint8_t, 4> magic{}; // kFrameMagic
+    uint16_t msg = 0;
+    uint16_t wParam = 0;
+    uint32_t lParam = 0;
+    uint16_t length = 0; // N, the bytes of data after the header
+};
+
+inline constexpr auto kFrameHeaderLayout = record::MakeLayout<FrameHeader>(
+    kFrameHeaderSize,
+    record::Bytes("magic", 0, 4, &FrameHeader::magic),
+    record::Number("msg", 4, 2, &FrameHeader::msg),
+    record::Number("wParam", 6, 2, &FrameHeader::wParam),
+    record::Number("lParam", 8, 4, &FrameHeader::lParam),
+    record::Number("length", 12, 2, &FrameHeader::length));
+static_assert(record::Packed(kFrameHeaderLayout));
 
 // Appends the frame's bytes to `out`. False, with nothing appended, when the
 // data is longer than kFrameMaxData.
