@@ -133,7 +133,12 @@ IconResult SaveIconAsNew(IconLibrary& lib, const GridMap& grid, int32_t wantedId
 
 bool RemoveIcon(IconLibrary& lib, int32_t entry, std::string* error) {
     WriterLock lock;
-    return LockLibrary(lib, lock, error) && lib.Remove(entry, error);
+    if (!LockLibrary(lib, lock, error))
+        return false;
+    const Status removed = lib.Remove(entry);
+    if (!removed && error)
+        *error = removed.why();
+    return removed.ok();
 }
 
 } // namespace hv

@@ -206,7 +206,7 @@ bool IconLibrary::Append(int32_t id, const T_IconDat& pixels) {
     return true;
 }
 
-bool IconLibrary::Pack(int32_t pos, std::string* error) {
+Status IconLibrary::Pack(int32_t pos) {
     const int32_t total = TotalIcons();
     std::vector<uint8_t> ndx, dat;
     ndx.reserve(size_t(total) * T_IconIdx::kSize);
@@ -216,11 +216,8 @@ bool IconLibrary::Pack(int32_t pos, std::string* error) {
             continue;
         T_IconIdx r;
         T_IconDat d;
-        if (!ReadIndex(i, r) || !ReadData(r.IconPtr, d)) {
-            if (error)
-                *error = "icon " + std::to_string(i) + " of " + ndxPath_ + " has no readable data record";
-            return false;
-        }
+        if (!ReadIndex(i, r) || !ReadData(r.IconPtr, d))
+            return Status::Failure("icon " + std::to_string(i) + " of " + ndxPath_ + " has no readable data record");
         r.IconPtr = int16_t(dat.size() / T_IconDat::kSize);
         size_t at = dat.size();
         dat.resize(at + T_IconDat::kSize);
@@ -232,23 +229,14 @@ bool IconLibrary::Pack(int32_t pos, std::string* error) {
     const std::string_view datBytes(reinterpret_cast<const char*>(dat.data()), dat.size());
     const std::string_view ndxBytes(reinterpret_cast<const char*>(ndx.data()), ndx.size());
     int done = 0;
-    auto stopped = [&] {
-        if (error)
-            *error = "stopped";
-        return false;
-    };
+    auto stopped = [] { return Status::Failure("stopped"); };
     if (!WriteStep(done))
         return stopped();
-    auto written = [&](const Status& s) {
-        if (!s && error)
-            *error = s.why();
-        return s.ok();
-    };
-    if (!written(RewriteInPlace(dat_, datBytes)))
-        return false;
+    if (Status written = RewriteInPlace(dat_, datBytes); !written)
+        return written;
     if (!WriteStep(done))
         return stopped();
-    return written(RewriteInPlace(ndx_, ndxBytes));
+    return RewriteInPlace(ndx_, ndxBytes);
 }
 
 } // namespace hv

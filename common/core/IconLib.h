@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/core/Records.h"
+#include "common/core/Status.h"
 
 #include <array>
 #include <cstdint>
@@ -94,9 +95,9 @@ public:
     // nothing) and packs both files: every remaining icon's pixels follow in
     // index order and IconPtr equals the index position. The packed files
     // are built whole in memory first; only then are the library files
-    // rewritten in place. False (files untouched) when a record cannot be
-    // read; `error` says why.
-    bool Pack(int32_t pos, std::string* error = nullptr);
+    // rewritten in place. A failure saying why (files untouched) when a
+    // record cannot be read.
+    Status Pack(int32_t pos);
 
     // Removes the icon at index position `pos` in place, as Pack(pos) does,
     // but in single record writes ordered so that the library is whole
@@ -106,12 +107,11 @@ public:
     // must survive being stopped; node programs keep the files open, so
     // they are never replaced. A library whose pointers do not follow the
     // index order is put in order on the way, in the same kind of steps,
-    // through spare records past the end of the data file. False (with
-    // `error`, the files untouched) when `pos` is no icon, an icon's
-    // pointer is outside the data file or the spare records would not fit
-    // a 16-bit pointer; false (with `error`) when a record cannot be read or
-    // written.
-    bool Remove(int32_t pos, std::string* error = nullptr);
+    // through spare records past the end of the data file. A failure saying
+    // why, the files untouched, when `pos` is no icon, an icon's pointer is
+    // outside the data file or the spare records would not fit a 16-bit
+    // pointer; a failure saying why when a record cannot be read or written.
+    Status Remove(int32_t pos);
     // Makes Remove and Pack stop, as if the program ended, after `writes`
     // writes of the library's files (-1: never). For tests of what a
     // stopped deletion leaves.

@@ -46,14 +46,11 @@ bool IconLibrary::WriteStep(int& done) {
 
 void IconLibrary::StopWritesForTesting(int writes) { gStopAfter = writes; }
 
-bool IconLibrary::Remove(int32_t pos, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
+Status IconLibrary::Remove(int32_t pos) {
+    auto fail = [](std::string why) { return Status::Failure(std::move(why)); };
     auto ioFail = [&](const char* what) {
-        return fail(std::string(what) + " " + ndxPath_ + ": " + std::strerror(errno ? errno : EIO));
+        const int err = errno ? errno : EIO;
+        return Status::Failure(std::string(what) + " " + ndxPath_ + ": " + std::strerror(err), err);
     };
     const int32_t n = TotalIcons();
     const int32_t m = DataRecords();
@@ -99,7 +96,7 @@ bool IconLibrary::Remove(int32_t pos, std::string* error) {
 
     // Copies the pixels of record `from` to record `to` and points entry k
     // at `to`: two writes.
-    auto move = [&](int32_t k, int32_t from, int32_t to) {
+    auto move = [&](int32_t k, int32_t from, int32_t to) -> Status {
         T_IconDat d;
         errno = 0;
         if (!ReadData(from, d))
@@ -113,25 +110,25 @@ bool IconLibrary::Remove(int32_t pos, std::string* error) {
             return fail("stopped");
         if (!WriteIndex(k, idx[size_t(k)]))
             return ioFail("cannot write the index");
-        return true;
+        return {};
     };
     if (ordered) {
         for (int32_t j = pos; j < left; ++j)
-            if (!move(j, j + 1, j))
-                return false;
+            if (Status moved = move(j, j + 1, j); !moved)
+                return moved;
     } else {
         for (size_t a = 0; a < misplaced.size(); ++a)
-            if (!move(misplaced[a], idx[size_t(misplaced[a])].IconPtr, spare + int32_t(a)))
-                return false;
+            if (Status moved = move(misplaced[a], idx[size_t(misplaced[a])].IconPtr, spare + int32_t(a)); !moved)
+                return moved;
         for (int32_t k : misplaced)
-            if (!move(k, idx[size_t(k)].IconPtr, k))
-                return false;
+            if (Status moved = move(k, idx[size_t(k)].IconPtr, k); !moved)
+                return moved;
     }
     if (!WriteStep(done))
         return fail("stopped");
     if (::ftruncate(dat_, off_t(left) * off_t(T_IconDat::kSize)) != 0)
         return ioFail("cannot shorten the pixels of");
-    return true;
+    return {};
 }
 
 } // namespace hv

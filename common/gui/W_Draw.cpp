@@ -582,7 +582,10 @@ bool T_DeleteIcon(int32_t pos, std::string* error) {
             *error = "icon library " + LibName + " is not open";
         return false;
     }
-    return g_lib.Pack(pos, error);
+    const Status packed = g_lib.Pack(pos);
+    if (!packed && error)
+        *error = packed.why();
+    return packed.ok();
 }
 
 void T_CacheIcon(int32_t CRCHandle, const uint8_t* BitPtr) { T_CacheIcon(CRCHandle, BitPtr, ScreenIconForm()); }

@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)lib.Find(0x2DFD73E0);
     (void)lib.FreeIdFrom(lib.IDXHandle(0));
-    std::string error;
-    (void)lib.Pack(n > 0 ? int32_t(data[0]) % n : -1, &error);
+    (void)lib.Pack(n > 0 ? int32_t(data[0]) % n : -1);
     return 0;
 }

@@ -320,11 +320,10 @@ int Delete(const Args& a, std::ostream& out) {
     // Record by record, each write leaving every icon with its own pixels:
     // a deletion stopped at any point (a kill, a full disk) leaves a library
     // that the programs show rightly, at worst with one icon listed twice.
-    std::string why;
-    if (!files.Remove(entry, &why)) {
+    if (const Status removed = files.Remove(entry); !removed) {
         if (l.ndx == ReadWhole(l.ndxPath) && l.dat == ReadWhole(l.datPath))
-            throw Failed("nothing deleted: " + why);
-        throw Failed("the deletion of entry " + std::to_string(entry) + " stopped halfway: " + why +
+            throw Failed("nothing deleted: " + removed.why());
+        throw Failed("the deletion of entry " + std::to_string(entry) + " stopped halfway: " + removed.why() +
                      "; every icon still has its own pixels, but entries may have moved: see hvlib list and "
                      "hvlib check before deleting again");
     }

@@ -78,7 +78,7 @@ TEST_F(IconLibRemove, EveryStopLeavesEachIconWithItsOwnPixels) {
             ASSERT_TRUE(lib.Open(t.dir(), "LIB"));
             fill(lib);
             IconLibrary::StopWritesForTesting(stop);
-            const bool finished = lib.Remove(pos);
+            const bool finished = lib.Remove(pos).ok();
             IconLibrary::StopWritesForTesting(-1);
 
             // Open afresh, as the next program would.
@@ -121,9 +121,9 @@ TEST_F(IconLibRemove, RefusesAPositionThatIsNoIcon) {
     TempDir t;
     IconLibrary lib;
     ASSERT_TRUE(lib.Open(t.dir(), "LIB"));
-    std::string error;
-    EXPECT_FALSE(lib.Remove(0, &error));
-    EXPECT_NE(error.find("no icon 0"), std::string::npos);
+    const Status none = lib.Remove(0);
+    EXPECT_FALSE(none);
+    EXPECT_NE(none.why().find("no icon 0"), std::string::npos);
     Fill(lib);
     EXPECT_FALSE(lib.Remove(5));
     EXPECT_FALSE(lib.Remove(-1));
@@ -135,8 +135,9 @@ TEST_F(IconLibRemove, RefusesAPositionThatIsNoIcon) {
     r.IconPtr = 9;
     ASSERT_TRUE(lib.WriteIndex(3, r));
     const std::string ndx = t.read("LIB.NDX"), dat = t.read("LIB.DAT");
-    EXPECT_FALSE(lib.Remove(0, &error));
-    EXPECT_NE(error.find("icon 3"), std::string::npos) << error;
+    const Status outside = lib.Remove(0);
+    EXPECT_FALSE(outside);
+    EXPECT_NE(outside.why().find("icon 3"), std::string::npos) << outside.why();
     EXPECT_EQ(t.read("LIB.NDX"), ndx);
     EXPECT_EQ(t.read("LIB.DAT"), dat);
 }

@@ -94,9 +94,9 @@ TEST(IconLibrary, PackRefusesAnIndexPointingPastTheDataAndChangesNothing) {
     t.write("BAD.DAT", std::string(2048, '\x05'));
     IconLibrary lib;
     ASSERT_TRUE(lib.Open(t.dir(), "BAD"));
-    std::string error;
-    EXPECT_FALSE(lib.Pack(0, &error));
-    EXPECT_NE(error.find("icon 1"), std::string::npos);
+    const Status packed = lib.Pack(0);
+    EXPECT_FALSE(packed);
+    EXPECT_NE(packed.why().find("icon 1"), std::string::npos);
     EXPECT_EQ(t.read("BAD.NDX").size(), 16u);
 }
 
