@@ -84,19 +84,18 @@ bool ToBytes(const IndexStruct& r, std::span<uint8_t, IndexStruct::Size> b) {
     return true;
 }
 
-bool ParseFileAreaLine(std::string line, IndexStruct& rec, std::string& why) {
+Result<IndexStruct> ParseFileAreaLine(std::string line) {
+    IndexStruct rec;
     rec.Handle = Hex2Long(RipString(line));
     rec.FilePath = RipString(line);
     rec.BasePath = RipString(line);
     rec.BaseName = String_Clean(line);
     const std::string limit = " is longer than the system's limit of " + std::to_string(kAreaPathMax) + " characters";
     if (rec.FilePath.size() > kAreaPathMax)
-        why = "the file path" + limit;
-    else if (rec.BasePath.size() > kAreaPathMax)
-        why = "the database path" + limit;
-    else
-        return true;
-    return false;
+        return Status::Failure("the file path" + limit);
+    if (rec.BasePath.size() > kAreaPathMax)
+        return Status::Failure("the database path" + limit);
+    return rec;
 }
 
 } // namespace GoFile

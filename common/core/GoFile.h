@@ -173,10 +173,10 @@ bool ToBytes(const IndexStruct& rec, std::span<uint8_t, IndexStruct::Size> bytes
 
 // One line of "FILELIST.DAT": handle, file path, base path and the rest of
 // the line as the display name (commas included), each whole; missing
-// fields are empty. Directories keep their letter case. False, with `why`
-// set, when a path is longer than the system's path limit (the line is left
+// fields are empty. Directories keep their letter case. A failure saying
+// why when a path is longer than the system's path limit (the line is left
 // out rather than cut).
-bool ParseFileAreaLine(std::string line, IndexStruct& rec, std::string& why);
+Result<IndexStruct> ParseFileAreaLine(std::string line);
 
 } // namespace GoFile
 

@@ -69,15 +69,15 @@ bool ToBytes(const IndexStruct& rec, std::span<uint8_t, IndexStruct::Size> b) {
     return true;
 }
 
-bool ParseMsgAreaLine(std::string line, IndexStruct& rec, std::string& why) {
+Result<IndexStruct> ParseMsgAreaLine(std::string line) {
+    IndexStruct rec;
     rec.Handle = Hex2Long(RipString(line));
     rec.BasePath = RipString(line);
     rec.BaseName = String_Clean(line);
     if (rec.BasePath.size() <= kAreaPathMax)
-        return true;
-    why = "the message base path is longer than the system's limit of " + std::to_string(kAreaPathMax) +
-          " characters";
-    return false;
+        return rec;
+    return Status::Failure("the message base path is longer than the system's limit of " +
+                           std::to_string(kAreaPathMax) + " characters");
 }
 
 } // namespace GoStruct

@@ -7,6 +7,7 @@
 
 #include "common/core/RamFile.h"
 #include "common/core/Records.h"
+#include "common/core/Status.h"
 
 #include <climits>
 #include <cstdint>
@@ -46,16 +47,15 @@ void ForEachListLine(std::string_view listFile, std::string_view tempPrefix,
 // name and the line's number and left out.
 template <class Rec>
 std::vector<Rec> ReadAreaList(std::string_view listFile, std::string_view tempPrefix,
-                              bool (*parse)(std::string line, Rec& rec, std::string& why)) {
+                              Result<Rec> (*parse)(std::string line)) {
     const std::string list(listFile);
     std::vector<Rec> out;
     ForEachListLine(list, tempPrefix, [&](const std::string& line, int lineNo) {
-        Rec rec;
-        std::string why;
-        if (parse(line, rec, why))
-            out.push_back(std::move(rec));
+        Result<Rec> rec = parse(line);
+        if (rec)
+            out.push_back(std::move(rec).value());
         else
-            ReportListLine(list, lineNo, why + "; the area is left out");
+            ReportListLine(list, lineNo, rec.why() + "; the area is left out");
     });
     return out;
 }
@@ -83,9 +83,9 @@ void FromBytes(std::span<const uint8_t, IndexStruct::Size> bytes, IndexStruct& r
 bool ToBytes(const IndexStruct& rec, std::span<uint8_t, IndexStruct::Size> bytes);
 
 // One line of "MSGLIST.DAT": handle, base path, and the rest of the line as
-// the name (commas included), each whole. False, with `why` set, when the
+// the name (commas included), each whole. A failure saying why when the
 // path is longer than the system's path limit.
-bool ParseMsgAreaLine(std::string line, IndexStruct& rec, std::string& why);
+Result<IndexStruct> ParseMsgAreaLine(std::string line);
 
 } // namespace GoStruct
 

@@ -63,10 +63,12 @@ void MoveScrollAreaObj::Rebuild() {
         std::string line;
         while (ReadListLine(*MoveList, line)) {
             std::string clean = String_Clean(line);
-            GoFile::IndexStruct area;
-            std::string why;
-            if (clean.empty() || !GoFile::ParseFileAreaLine(clean, area, why))
+            if (clean.empty())
                 continue;
+            Result<GoFile::IndexStruct> parsed = GoFile::ParseFileAreaLine(clean);
+            if (!parsed)
+                continue;
+            const GoFile::IndexStruct area = std::move(parsed).value();
             T_SListStruct row;
             row.ID = area.Handle;
             row.Disp = area.BaseName;

@@ -16,9 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t nl = bytes.find('\n', pos);
         std::string line = bytes.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
         pos = nl == std::string::npos ? bytes.size() : nl + 1;
-        GoFile::IndexStruct rec;
-        std::string why;
-        if (GoFile::ParseFileAreaLine(line, rec, why)) {
+        if (Result<GoFile::IndexStruct> parsed = GoFile::ParseFileAreaLine(line)) {
+            const GoFile::IndexStruct& rec = parsed.value();
             uint8_t out[GoFile::IndexStruct::Size];
             if (GoFile::ToBytes(rec, std::span<uint8_t, GoFile::IndexStruct::Size>(out))) {
                 GoFile::IndexStruct back;
@@ -40,9 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t nl = bytes.find('\n', at);
         std::string line = bytes.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
         at = nl == std::string::npos ? bytes.size() : nl + 1;
-        GoStruct::IndexStruct rec;
-        std::string why;
-        if (GoStruct::ParseMsgAreaLine(line, rec, why)) {
+        if (Result<GoStruct::IndexStruct> parsed = GoStruct::ParseMsgAreaLine(line)) {
+            const GoStruct::IndexStruct& rec = parsed.value();
             uint8_t out[GoStruct::IndexStruct::Size];
             if (GoStruct::ToBytes(rec, std::span<uint8_t, GoStruct::IndexStruct::Size>(out))) {
                 GoStruct::IndexStruct back;
