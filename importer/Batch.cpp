@@ -1,5 +1,6 @@
 #include "importer/Batch.h"
 
+#include "common/core/BatchForm.h"
 #include "common/core/Console.h"
 #include "common/core/GoFile.h"
 #include "common/core/HvIni.h"
@@ -13,19 +14,11 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 
 namespace hv {
 
 namespace {
-
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
-
-volatile std::sig_atomic_t g_interrupted = 0;
-void OnSignal(int) { g_interrupted = 1; }
 
 // Progress as list lines read, on a terminal only (TermProgress). An
 // interrupt (SIGINT, SIGTERM) ends the import between two lines of the list,
@@ -42,7 +35,7 @@ public:
     void LineRead(int lineNo) override { line_.Update(lineNo); }
     void LetMessagesRun() override {
         ImportProgress::LetMessagesRun();
-        if (g_interrupted)
+        if (BatchInterrupted())
             throw QuitRequested{};
     }
     void Finish() { line_.Finish(); }
@@ -60,26 +53,9 @@ void PrintSummary(ConsoleProgress& progress, const ImportResult& r, bool dryRun)
     std::fflush(stdout);
 }
 
-bool IsHandle(const std::string& s) {
-    if (s.size() != 8)
-        return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
-// The text after KEY= when the argument starts with it (any case).
-bool Value(const std::string& arg, std::string_view key, std::string& out) {
-    if (String_UpCase(arg.substr(0, key.size())) != key)
-        return false;
-    out = arg.substr(key.size());
-    return true;
-}
-
 int Usage(const std::string& why) {
     ConsoleLine(why + "; usage: " + std::string(kDiscFeedBatchUsage));
-    return kExitUsage;
+    return kBatchExitUsage;
 }
 
 } // namespace
@@ -88,7 +64,7 @@ bool IsBatchCommandLine(const std::vector<std::string>& args) {
     std::string v;
     for (const std::string& raw : args) {
         std::string a = String_Clean(raw);
-        if (Value(a, "AREA=", v) || Value(a, "LIST=", v) || a == "--dry-run")
+        if (BatchArgValue(a, "AREA=", v) || BatchArgValue(a, "LIST=", v) || a == "--dry-run")
             return true;
     }
     return false;
@@ -99,7 +75,7 @@ int RunBatch(const std::vector<std::string>& args) {
     bool dryRun = false, quiet = false;
     for (const std::string& raw : args) {
         std::string a = String_Clean(raw);
-        if (Value(a, "AREA=", handle) || Value(a, "LIST=", list) ||
+        if (BatchArgValue(a, "AREA=", handle) || BatchArgValue(a, "LIST=", list) ||
             String_UpCase(a).find("CFG=") != std::string::npos)
             continue;
         if (a == "--dry-run" || a == "--quiet") {
@@ -110,7 +86,7 @@ int RunBatch(const std::vector<std::string>& args) {
     }
     if (handle.empty() || list.empty())
         return Usage(handle.empty() ? "no AREA= given" : "no LIST= given");
-    if (!IsHandle(handle))
+    if (!IsAreaHandle(handle))
         return Usage("AREA=" + handle + " is not an area handle of eight hexadecimal digits");
 
     StartFileAreaUnits();
@@ -122,18 +98,15 @@ int RunBatch(const std::vector<std::string>& args) {
     GoFile::IndexStruct rec;
     if (!area.FindArea(Hex2Long(handle), rec)) {
         ConsoleLine("area " + String_UpCase(handle) + " is not in " + HV_GetDir("INDEXDIR") + "FILELIST.DAT");
-        return kExitFailed;
+        return kBatchExitFailed;
     }
     std::string why;
     FileObj importFile = OpenImportFile(list, why);
     if (!importFile) {
         ConsoleLine("Sorry, Import file could not be opened. " + why);
-        return kExitFailed;
+        return kBatchExitFailed;
     }
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
+    CatchBatchInterrupts();
     ConsoleProgress progress(quiet);
     progress.CountLines(list);
     ImportResult result;
@@ -154,18 +127,18 @@ int RunBatch(const std::vector<std::string>& args) {
         } catch (const QuitRequested&) {
             PrintSummary(progress, result, true);
             ConsoleLine("interrupted");
-            return kExitInterrupted;
+            return kBatchExitInterrupted;
         }
         PrintSummary(progress, result, true);
         if (!result.refusal.empty())
             ConsoleLine("the import would stop here: " + result.refusal);
-        return result.refusal.empty() ? 0 : kExitFailed;
+        return result.refusal.empty() ? 0 : kBatchExitFailed;
     }
     area.SetBaseIndex(handle);
     if (!area.BaseOpen) {
         ConsoleLine("the area's files could not be opened: " + area.LastError + "; nothing was imported");
         RamCloseObject(importFile);
-        return kExitFailed;
+        return kBatchExitFailed;
     }
     std::printf("Importing %s into \"%s\" (%s)\n", list.c_str(), rec.BaseName.c_str(),
                 area.BaseFile("").c_str());
@@ -173,16 +146,16 @@ int RunBatch(const std::vector<std::string>& args) {
         if (!ImportList(area, importFile, progress, result)) {
             progress.Finish();
             ConsoleLine(area.LastError);
-            return kExitFailed;
+            return kBatchExitFailed;
         }
     } catch (const QuitRequested&) {
         PrintSummary(progress, result, false);
         ConsoleLine("interrupted; the " + std::to_string(result.written) + " entries written so far are kept");
-        return kExitInterrupted;
+        return kBatchExitInterrupted;
     }
     PrintSummary(progress, result, false);
     if (!result.refusal.empty())
-        return kExitFailed; // the refusal is already on the console
+        return kBatchExitFailed; // the refusal is already on the console
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "photocomp/Batch.h"
 
+#include "common/core/BatchForm.h"
 #include "common/core/Console.h"
 #include "common/core/GoFile.h"
 #include "common/core/HvIni.h"
@@ -12,19 +13,11 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 
 namespace hv {
 
 namespace {
-
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
-
-volatile std::sig_atomic_t g_interrupted = 0;
-void OnSignal(int) { g_interrupted = 1; }
 
 // One line per picture on standard output, and the progress line on a
 // terminal (TermProgress); an interrupt ends the compile between two
@@ -33,7 +26,7 @@ class PrintingObserver : public CompileObserver {
 public:
     explicit PrintingObserver(bool quiet) : progress_("pictures", 0, quiet) {}
     void LetMessagesRun() override {
-        if (g_interrupted)
+        if (BatchInterrupted())
             throw QuitRequested{};
     }
     bool WantsPictureCount() const override { return progress_.Shown(); }
@@ -74,25 +67,9 @@ void PrintSummary(PrintingObserver& observer, const CompileResult& r) {
     std::fflush(stdout);
 }
 
-bool IsHandle(const std::string& s) {
-    if (s.size() != 8)
-        return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
-bool Value(const std::string& arg, std::string_view key, std::string& out) {
-    if (String_UpCase(arg.substr(0, key.size())) != key)
-        return false;
-    out = arg.substr(key.size());
-    return true;
-}
-
 int Usage(const std::string& why) {
     ConsoleLine(why + "; usage: " + std::string(kPrevBatchUsage));
-    return kExitUsage;
+    return kBatchExitUsage;
 }
 
 } // namespace
@@ -100,7 +77,7 @@ int Usage(const std::string& why) {
 bool IsPrevBatchCommandLine(const std::vector<std::string>& args) {
     std::string v;
     for (const std::string& raw : args)
-        if (Value(String_Clean(raw), "AREA=", v))
+        if (BatchArgValue(String_Clean(raw), "AREA=", v))
             return true;
     return false;
 }
@@ -110,7 +87,7 @@ int RunPrevBatch(const std::vector<std::string>& args) {
     bool quiet = false;
     for (const std::string& raw : args) {
         std::string a = String_Clean(raw);
-        if (Value(a, "AREA=", handle) || String_UpCase(a).find("CFG=") != std::string::npos)
+        if (BatchArgValue(a, "AREA=", handle) || String_UpCase(a).find("CFG=") != std::string::npos)
             continue;
         if (a == "--quiet") {
             quiet = true;
@@ -118,7 +95,7 @@ int RunPrevBatch(const std::vector<std::string>& args) {
         }
         return Usage("unknown argument \"" + a + "\"");
     }
-    if (!IsHandle(handle))
+    if (!IsAreaHandle(handle))
         return Usage("AREA=" + handle + " is not an area handle of eight hexadecimal digits");
 
     StartFileAreaUnits();
@@ -132,20 +109,17 @@ int RunPrevBatch(const std::vector<std::string>& args) {
     GoFile::IndexStruct rec;
     if (!area.FindArea(Hex2Long(handle), rec)) {
         ConsoleLine("area " + String_UpCase(handle) + " is not in " + HV_GetDir("INDEXDIR") + "FILELIST.DAT");
-        return kExitFailed;
+        return kBatchExitFailed;
     }
     area.SetBaseIndex(String_UpCase(handle));
     if (!area.BaseOpen) {
         ConsoleLine("the area's files could not be opened: " + area.LastError);
-        return kExitFailed;
+        return kBatchExitFailed;
     }
     std::printf("Compiling \"%s\" (%s)\n", rec.BaseName.c_str(), area.BaseFile("").c_str());
     std::fflush(stdout);
 
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
+    CatchBatchInterrupts();
     PrintingObserver observer(quiet);
     CompileResult result;
     std::string why;
@@ -153,12 +127,12 @@ int RunPrevBatch(const std::vector<std::string>& args) {
         if (!Compile(area, observer, result, why)) {
             observer.Finish();
             ConsoleLine(why);
-            return kExitFailed;
+            return kBatchExitFailed;
         }
     } catch (const QuitRequested&) {
         PrintSummary(observer, result);
         ConsoleLine("interrupted; the " + std::to_string(result.stored) + " previews stored so far are kept");
-        return kExitInterrupted;
+        return kBatchExitInterrupted;
     }
     PrintSummary(observer, result);
     return 0;

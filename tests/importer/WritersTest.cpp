@@ -11,6 +11,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
 using hvtest::AreaHome;
 using hvtest::Entry;
 using hvtest::Program;
@@ -19,6 +24,14 @@ namespace {
 
 class Writers : public ::testing::Test, public AreaHome {
 protected:
+    // Holds the area's lock as HV_PREV of this process would.
+    void HoldTheArea(hv::WriterLock& held) {
+        const std::string name = hv::ProgramName();
+        hv::SetProgramName("HV_PREV");
+        const hv::Status taken = held.Take(t / "db/AREA1.LCK", "AREA1", 0);
+        ASSERT_TRUE(taken) << taken.why();
+        hv::SetProgramName(name);
+    }
     // A list of `n` entries named PREFIX0.TXT ... with descriptions that
     // name the list, and their files.
     std::string List(const std::string& prefix, int n) {
@@ -61,12 +74,8 @@ TEST_F(Writers, AnAreaAnotherWriterHoldsIsLeftAlone) {
     ASSERT_EQ(once.Wait(), 0) << once.Stderr();
     const std::string idx = db(".IDX"), txt = db(".TXT"), his = db(".HIS");
 
-    const std::string name = hv::ProgramName();
-    hv::SetProgramName("HV_PREV");
     hv::WriterLock held;
-    const hv::Status taken = held.Take(t / "db/AREA1.LCK", "AREA1", 0);
-    ASSERT_TRUE(taken) << taken.why();
-    hv::SetProgramName(name);
+    HoldTheArea(held);
 
     Program blocked("DISCFEED", Args(List("B", 3)));
     EXPECT_EQ(blocked.Wait(), 1) << blocked.Stderr();
@@ -78,6 +87,38 @@ TEST_F(Writers, AnAreaAnotherWriterHoldsIsLeftAlone) {
     EXPECT_EQ(db(".IDX"), idx);
     EXPECT_EQ(db(".TXT"), txt);
     EXPECT_EQ(db(".HIS"), his);
+}
+
+// Whether the process catches SIGTERM (its SigCgt mask in /proc).
+bool CatchesSigterm(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
+// A stop request while the import waits for another writer ends the run at
+// once with exit code 130, the area as it was.
+TEST_F(Writers, AStopWhileWaitingForTheAreaEndsTheRunAndChangesNothing) {
+    Program once("DISCFEED", Args(List("A", 3)));
+    ASSERT_EQ(once.Wait(), 0) << once.Stderr();
+    const std::string idx = db(".IDX"), txt = db(".TXT");
+    hv::WriterLock held;
+    HoldTheArea(held);
+
+    Program blocked("DISCFEED", Args(List("B", 3)));
+    const auto start = std::chrono::steady_clock::now();
+    while (!CatchesSigterm(blocked.pid()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(CatchesSigterm(blocked.pid())) << "DISCFEED never took over SIGTERM";
+    ::kill(blocked.pid(), SIGTERM);
+    EXPECT_EQ(blocked.Wait(), 130) << blocked.Stderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(hv::kWriterLockWaitMs))
+        << "the run ended before the lock wait was over";
+    EXPECT_NE(blocked.Stderr().find("interrupted"), std::string::npos) << blocked.Stderr();
+    EXPECT_EQ(db(".IDX"), idx);
+    EXPECT_EQ(db(".TXT"), txt);
 }
 
 } // namespace
