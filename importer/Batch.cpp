@@ -11,6 +11,7 @@
 #include "common/core/W_Vars.h"
 #include "importer/Import.h"
 #include "importer/Report.h"
+#include "platform/posix/StopSignal.h"
 
 #include <unistd.h>
 
@@ -106,7 +107,11 @@ int RunBatch(const std::vector<std::string>& args) {
         ConsoleLine("Sorry, Import file could not be opened. " + why);
         return kBatchExitFailed;
     }
-    CatchBatchInterrupts();
+    CatchBatchInterrupts(&StopSignalled);
+    if (BatchInterrupted()) {
+        ConsoleLine("interrupted before the import began; nothing was changed");
+        return kBatchExitInterrupted;
+    }
     ConsoleProgress progress(quiet);
     progress.CountLines(list);
     ImportResult result;

@@ -10,6 +10,7 @@
 #include "common/core/W_Vars.h"
 #include "common/core/WorkDir.h"
 #include "photocomp/Compile.h"
+#include "platform/posix/StopSignal.h"
 
 #include <unistd.h>
 
@@ -119,7 +120,11 @@ int RunPrevBatch(const std::vector<std::string>& args) {
     std::printf("Compiling \"%s\" (%s)\n", rec.BaseName.c_str(), area.BaseFile("").c_str());
     std::fflush(stdout);
 
-    CatchBatchInterrupts();
+    CatchBatchInterrupts(&StopSignalled);
+    if (BatchInterrupted()) {
+        ConsoleLine("interrupted before the compile began; nothing was changed");
+        return kBatchExitInterrupted;
+    }
     PrintingObserver observer(quiet);
     CompileResult result;
     std::string why;

@@ -29,11 +29,15 @@ bool IsAreaHandle(std::string_view s) {
     return true;
 }
 
-void CatchBatchInterrupts() {
+void CatchBatchInterrupts(bool (*askedBefore)()) {
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    // Asked only now that every later request comes here, so none falls
+    // between the two handlers.
+    if (askedBefore && askedBefore())
+        g_interrupted = 1;
 }
 
 bool BatchInterrupted() { return g_interrupted != 0; }

@@ -21,8 +21,11 @@ bool BatchArgValue(const std::string& arg, std::string_view key, std::string& ou
 bool IsAreaHandle(std::string_view s);
 
 // From here on SIGINT and SIGTERM only note the request; the run looks at
-// BatchInterrupted() between two entries and ends there.
-void CatchBatchInterrupts();
+// BatchInterrupted() between two entries and ends there. `askedBefore` tells
+// whether a handler in place before this one (the window system's, which a
+// program has from its start) already noted a request: that one counts too,
+// so a stop that came while the program was starting is not lost.
+void CatchBatchInterrupts(bool (*askedBefore)() = nullptr);
 bool BatchInterrupted();
 
 } // namespace hv

@@ -98,27 +98,34 @@ bool CatchesSigterm(pid_t pid) {
     return false;
 }
 
-// A stop request while the import waits for another writer ends the run at
-// once with exit code 130, the area as it was.
-TEST_F(Writers, AStopWhileWaitingForTheAreaEndsTheRunAndChangesNothing) {
+// A stop request ends the run at once with exit code 130 and the area as it
+// was, whether it comes while the program is still starting (noted by the
+// window system's handler, before the batch form has its own) or while the
+// import waits for another writer.
+TEST_F(Writers, AStopBeforeTheImportBeginsEndsTheRunAndChangesNothing) {
     Program once("DISCFEED", Args(List("A", 3)));
     ASSERT_EQ(once.Wait(), 0) << once.Stderr();
     const std::string idx = db(".IDX"), txt = db(".TXT");
     hv::WriterLock held;
     HoldTheArea(held);
 
-    Program blocked("DISCFEED", Args(List("B", 3)));
-    const auto start = std::chrono::steady_clock::now();
-    while (!CatchesSigterm(blocked.pid()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(CatchesSigterm(blocked.pid())) << "DISCFEED never took over SIGTERM";
-    ::kill(blocked.pid(), SIGTERM);
-    EXPECT_EQ(blocked.Wait(), 130) << blocked.Stderr();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(hv::kWriterLockWaitMs))
-        << "the run ended before the lock wait was over";
-    EXPECT_NE(blocked.Stderr().find("interrupted"), std::string::npos) << blocked.Stderr();
-    EXPECT_EQ(db(".IDX"), idx);
-    EXPECT_EQ(db(".TXT"), txt);
+    for (int delayMs : {0, 1000}) {
+        SCOPED_TRACE("stop " + std::to_string(delayMs) + " ms after the program catches it");
+        Program blocked("DISCFEED", Args(List("B", 3)));
+        const auto start = std::chrono::steady_clock::now();
+        while (!CatchesSigterm(blocked.pid()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(CatchesSigterm(blocked.pid())) << "DISCFEED never took over SIGTERM";
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        const auto stop = std::chrono::steady_clock::now();
+        ::kill(blocked.pid(), SIGTERM);
+        EXPECT_EQ(blocked.Wait(), 130) << blocked.Stderr();
+        EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(hv::kWriterLockWaitMs))
+            << "the run ended before the lock wait was over";
+        EXPECT_NE(blocked.Stderr().find("interrupted"), std::string::npos) << blocked.Stderr();
+        EXPECT_EQ(db(".IDX"), idx);
+        EXPECT_EQ(db(".TXT"), txt);
+    }
 }
 
 } // namespace
