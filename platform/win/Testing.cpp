@@ -117,25 +117,23 @@ void DoubleClick(HWND hwnd, int x, int y, Button b) {
     Click(hwnd, x, y, b);
 }
 
-void KeyDown(HWND hwnd, int vk, bool keypad, std::string_view chars) {
+namespace {
+// A key going down or up at the top-level window of `hwnd`, with the scan
+// code and extended flag the keyboard gives that key.
+void Key(HWND hwnd, int vk, bool keypad, bool down, std::string_view chars) {
     WindowRec* r = FindRec(hwnd);
     if (!r)
         return;
     int scan = 0;
     bool ext = false;
     ScanForVk(vk, keypad, scan, ext);
-    InputKey(TopOf(r), vk, scan, ext, true, std::string(chars));
+    InputKey(TopOf(r), vk, scan, ext, down, std::string(chars));
 }
+} // namespace
 
-void KeyUp(HWND hwnd, int vk, bool keypad) {
-    WindowRec* r = FindRec(hwnd);
-    if (!r)
-        return;
-    int scan = 0;
-    bool ext = false;
-    ScanForVk(vk, keypad, scan, ext);
-    InputKey(TopOf(r), vk, scan, ext, false, {});
-}
+void KeyDown(HWND hwnd, int vk, bool keypad, std::string_view chars) { Key(hwnd, vk, keypad, true, chars); }
+
+void KeyUp(HWND hwnd, int vk, bool keypad) { Key(hwnd, vk, keypad, false, {}); }
 
 void PressKey(HWND hwnd, int vk, bool keypad, std::string_view chars) {
     KeyDown(hwnd, vk, keypad, chars);
