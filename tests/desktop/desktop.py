@@ -147,15 +147,20 @@ def menu(pid, win, *letters):
     activate(win)
     before = [w for w in window_ids(pid) if mapped(w)]
     # A key pressed while a slow program (under load, a sanitizer build) is
-    # still taking the focus can be lost: pressed again, up to three times.
-    for attempt in range(3):
+    # still taking the focus can be lost: pressed again, up to four times,
+    # waiting longer each time. Escape first puts the menu bar back at rest,
+    # in case the last press opened a menu just too late or left the bar
+    # highlighted without one.
+    waits = (5, 10, 15, 20)
+    for attempt, wait in enumerate(waits):
         keys("alt+" + letters[0])
         try:
-            popup_open(pid, before, 5)
+            popup_open(pid, before, wait)
             break
         except Failed:
-            if attempt == 2:
+            if attempt == len(waits) - 1:
                 raise
+            keys("Escape", "Escape")
             activate(win)
     for k in letters[1:]:
         keys(k)
