@@ -36,7 +36,7 @@ public:
     void LineRead(int lineNo) override { line_.Update(lineNo); }
     void LetMessagesRun() override {
         ImportProgress::LetMessagesRun();
-        if (BatchInterrupted())
+        if (StopSignalled())
             throw QuitRequested{};
     }
     void Finish() { line_.Finish(); }
@@ -107,8 +107,9 @@ int RunBatch(const std::vector<std::string>& args) {
         ConsoleLine("Sorry, Import file could not be opened. " + why);
         return kBatchExitFailed;
     }
-    CatchBatchInterrupts(&StopSignalled);
-    if (BatchInterrupted()) {
+    // A stop asked for while the program was starting ends it here, before
+    // the area is touched.
+    if (StopSignalled()) {
         ConsoleLine("interrupted before the import began; nothing was changed");
         return kBatchExitInterrupted;
     }

@@ -27,7 +27,7 @@ class PrintingObserver : public CompileObserver {
 public:
     explicit PrintingObserver(bool quiet) : progress_("pictures", 0, quiet) {}
     void LetMessagesRun() override {
-        if (BatchInterrupted())
+        if (StopSignalled())
             throw QuitRequested{};
     }
     bool WantsPictureCount() const override { return progress_.Shown(); }
@@ -120,8 +120,9 @@ int RunPrevBatch(const std::vector<std::string>& args) {
     std::printf("Compiling \"%s\" (%s)\n", rec.BaseName.c_str(), area.BaseFile("").c_str());
     std::fflush(stdout);
 
-    CatchBatchInterrupts(&StopSignalled);
-    if (BatchInterrupted()) {
+    // A stop asked for while the program was starting ends it here, before
+    // the area is touched.
+    if (StopSignalled()) {
         ConsoleLine("interrupted before the compile began; nothing was changed");
         return kBatchExitInterrupted;
     }

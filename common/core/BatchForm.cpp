@@ -2,16 +2,8 @@
 
 #include "common/core/TarnStr.h"
 
-#include <csignal>
 
 namespace hv {
-
-namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-void OnSignal(int) { g_interrupted = 1; }
-
-} // namespace
 
 bool BatchArgValue(const std::string& arg, std::string_view key, std::string& out) {
     if (String_UpCase(arg.substr(0, key.size())) != key)
@@ -28,18 +20,5 @@ bool IsAreaHandle(std::string_view s) {
             return false;
     return true;
 }
-
-void CatchBatchInterrupts(bool (*askedBefore)()) {
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    // Asked only now that every later request comes here, so none falls
-    // between the two handlers.
-    if (askedBefore && askedBefore())
-        g_interrupted = 1;
-}
-
-bool BatchInterrupted() { return g_interrupted != 0; }
 
 } // namespace hv

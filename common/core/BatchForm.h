@@ -1,7 +1,8 @@
 // What the batch forms of the area programs (DISCFEED AREA=... LIST=...,
-// HV_PREV AREA=...) share: their exit codes, their KEY=value arguments, the
-// area handle they name, and a stop request (SIGINT, SIGTERM) that ends the
-// run between two entries instead of in the middle of one.
+// HV_PREV AREA=...) share: their exit codes, their KEY=value arguments and
+// the area handle they name. A stop request (SIGINT, SIGTERM) is noted by the
+// window system's handler, in place from the program's start; the batch forms
+// read it (StopSignalled) between two entries and end there.
 #pragma once
 
 #include <string>
@@ -19,13 +20,5 @@ bool BatchArgValue(const std::string& arg, std::string_view key, std::string& ou
 
 // An area handle as a batch form takes it: eight hexadecimal digits.
 bool IsAreaHandle(std::string_view s);
-
-// From here on SIGINT and SIGTERM only note the request; the run looks at
-// BatchInterrupted() between two entries and ends there. `askedBefore` tells
-// whether a handler in place before this one (the window system's, which a
-// program has from its start) already noted a request: that one counts too,
-// so a stop that came while the program was starting is not lost.
-void CatchBatchInterrupts(bool (*askedBefore)() = nullptr);
-bool BatchInterrupted();
 
 } // namespace hv
