@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWidget>
@@ -423,8 +424,17 @@ protected:
         if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
             HWND h = rec_->hwnd;
             PostInternal([h] {
-                if (FindRec(h) && GetActiveWindow() != h)
-                    SetActiveWindow(h);
+                // Only while the window still is the active one: a notice
+                // that waited in the queue behind a newer activation must
+                // not pull the activation back to its window. Asking the
+                // window manager again here would start the next round of
+                // a ping-pong between the program's windows, at whose end
+                // the toolkit could send the keys to another window than the
+                // one the window manager shows as active.
+                WindowRec* r = FindRec(h);
+                auto* top = r ? static_cast<TopWindow*>(r->host.get()) : nullptr;
+                if (top && top->isActiveWindow() && GetActiveWindow() != h)
+                    InputWindowActivated(h);
             });
         }
         QWidget::changeEvent(e);
@@ -654,9 +664,53 @@ void QtHost::Present(WindowRec* r) {
         h->canvas_->update();
 }
 
+namespace {
+
+// The window the program last asked to make active before it was on the
+// screen. The toolkit would keep every such request and carry them out in
+// the order the windows come on screen, and it takes each request for a
+// change of its keyboard focus at once, granted by the window manager or
+// not. The owned windows come on screen after their owner, so they took the
+// activation (and the toolkit's keyboard focus) from the window the program
+// asked for last, while the window manager kept the owner active: the keys
+// then went to another window than the one shown as active. Only the last
+// request is carried out, once its window is on the screen.
+QPointer<QWidget> g_activateWhenShown;
+
+class ActivateWhenShown final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = static_cast<QWindow*>(o);
+        if (e->type() == QEvent::Expose && w->isExposed()) {
+            w->removeEventFilter(this);
+            if (QWidget* h = g_activateWhenShown; h && h->windowHandle() == w) {
+                g_activateWhenShown = nullptr;
+                if (!h->isActiveWindow())
+                    h->activateWindow();
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 void QtHost::Activate(WindowRec* r) {
     TopWindow* h = Top(r);
-    if (h && !h->isActiveWindow() && !Offscreen())
+    if (!h || Offscreen())
+        return;
+    QWindow* w = h->windowHandle();
+    if (w && !w->isExposed()) {
+        static QPointer<ActivateWhenShown> waiter;
+        if (!waiter)
+            waiter = new ActivateWhenShown(QCoreApplication::instance());
+        g_activateWhenShown = h;
+        w->installEventFilter(waiter);
+        return;
+    }
+    g_activateWhenShown = nullptr; // a newer request than the one waiting
+    if (!h->isActiveWindow())
         h->activateWindow();
 }
 

@@ -560,7 +560,11 @@ HWND SetFocus(HWND hwnd) {
 HWND GetFocus() { return g_focus; }
 HWND GetActiveWindow() { return g_active; }
 
-HWND SetActiveWindow(HWND hwnd) {
+namespace {
+// The window becomes the active one: the messages go out and the focus moves
+// into it. `askHost` asks the desktop to activate it as well; not when the
+// desktop is where the activation came from.
+HWND Activate(HWND hwnd, bool askHost) {
     WindowRec* r = FindRec(hwnd);
     if (!r)
         return 0;
@@ -571,7 +575,7 @@ HWND SetActiveWindow(HWND hwnd) {
         if (FindRec(old))
             SendMessage(old, WM_ACTIVATE, 0, MAKELONG(r->hwnd, 0));
         SendMessage(r->hwnd, WM_ACTIVATE, 1, MAKELONG(old, 0));
-        if (r->host && r->visible)
+        if (askHost && r->host && r->visible)
             TheHost().Activate(r);
     }
     WindowRec* f = FindRec(g_focus);
@@ -579,6 +583,11 @@ HWND SetActiveWindow(HWND hwnd) {
         SetFocus(r->hwnd);
     return old;
 }
+} // namespace
+
+HWND SetActiveWindow(HWND hwnd) { return Activate(hwnd, true); }
+
+void win::InputWindowActivated(HWND hwnd) { Activate(hwnd, false); }
 
 BOOL BringWindowToTop(HWND hwnd) {
     WindowRec* r = FindRec(hwnd);

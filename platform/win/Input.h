@@ -31,6 +31,10 @@ void InputKeyGone(int vk);
 // The modifier keys are taken as released (a menu took the keyboard, the
 // focus moved): whatever is still held says so with its next key.
 void InputModifiersGone();
+// The desktop made the top-level window active (the window manager's focus,
+// a click): the program's active window and focus follow, without asking the
+// desktop for an activation it has just made.
+void InputWindowActivated(HWND hwnd);
 void NoteFocus(HWND hwnd); // the host moved the keyboard focus to this window
 
 void InputDropWindow(HWND hwnd); // forget capture/focus/tracking state of a window

@@ -595,6 +595,35 @@ def delete_key_after_keyboard_menus():
 
 
 @case
+def keys_go_to_the_window_shown_active_after_start():
+    """HV_ICON shows its owned tool windows after its main window and asks
+    for each to be made active as it shows them, main window last. Once the
+    main window is the window manager's active one, its first Alt+F opens the
+    File menu: the keys go where the window manager shows the activation.
+    (The toolkit carried out such requests in the order the windows came on
+    screen and took each for a focus change at once; in about one start of
+    150 under load it then sent every key to a tool window.) Several starts,
+    one press each, no retry."""
+    for n in range(8):
+        with Home(f"start-keys{n}") as home:
+            no_auto_launch(home)
+            p = home.start("HV_ICON")
+            main = p.main(ICON_MAIN)
+            # The tool windows are on screen: their start is over.
+            for title in ("Color", "Icon Selection"):
+                p.window(title)
+            activate(main)
+            before = [w for w in window_ids(p.pid) if mapped(w)]
+            keys("alt+f")
+            try:
+                popup_open(p.pid, before, 15)
+            except Failed:
+                raise Failed(f"start {n + 1}: Alt+F did not open the File menu of the active main window")
+            keys("Escape")
+            p.end_cleanly()
+
+
+@case
 def popups_are_owned_and_have_no_close():
     """The designer's popups and the area picker are transient for their
     main window; the popups get no frame (so no close button) from the
