@@ -89,14 +89,19 @@ Palette256 L_ScreenPalette() {
 
 namespace {
 
+// The error code, with its reason for a caller that asked for one.
+int Fail(std::string* why, int code, std::string text) {
+    if (why)
+        *why = std::move(text);
+    return code;
+}
+
 // The file information from what the picture's header said.
 int TakeInfo(const ImageFileInfo& fi, int64_t size, const std::string& name, FILEINFO* info, std::string* why) {
-    if (fi.width > INT16_MAX || fi.height > INT16_MAX) {
-        if (why)
-            *why = name + std::to_string(fi.width) + " x " + std::to_string(fi.height) +
-                   " pixels, more than 32767 on a side";
-        return ERROR_INV_PARAMETER;
-    }
+    if (fi.width > INT16_MAX || fi.height > INT16_MAX)
+        return Fail(why, ERROR_INV_PARAMETER,
+                    name + std::to_string(fi.width) + " x " + std::to_string(fi.height) +
+                        " pixels, more than 32767 on a side");
     info->Format = fi.format;
     info->Width = int16_t(fi.width);
     info->Height = int16_t(fi.height);
@@ -108,21 +113,16 @@ int TakeInfo(const ImageFileInfo& fi, int64_t size, const std::string& name, FIL
 } // namespace
 
 int L_FILEINFO(const std::string& fileName, FILEINFO* info, std::string* why) {
-    auto fail = [why](int code, std::string text) {
-        if (why)
-            *why = std::move(text);
-        return code;
-    };
     if (!info)
         return ERROR_INV_PARAMETER;
     std::string real = ResolvePath(fileName);
     struct stat st;
     if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(ERROR_FILE_NOT_FOUND, real + ": no such file");
+        return Fail(why, ERROR_FILE_NOT_FOUND, real + ": no such file");
     ImageFileInfo fi;
     std::string text;
     if (!ReadImageInfo(real, fi, text))
-        return fail(ERROR_FILE_FORMAT, text);
+        return Fail(why, ERROR_FILE_FORMAT, std::move(text));
     return TakeInfo(fi, st.st_size, real + ": ", info, why);
 }
 
@@ -131,11 +131,8 @@ int L_FILEINFOMEMORY(std::span<const uint8_t> bytes, FILEINFO* info, std::string
         return ERROR_INV_PARAMETER;
     ImageFileInfo fi;
     std::string text;
-    if (!ReadImageInfoBytes(bytes, fi, text)) {
-        if (why)
-            *why = std::move(text);
-        return ERROR_FILE_FORMAT;
-    }
+    if (!ReadImageInfoBytes(bytes, fi, text))
+        return Fail(why, ERROR_FILE_FORMAT, std::move(text));
     return TakeInfo(fi, int64_t(bytes.size()), "", info, why);
 }
 
@@ -155,18 +152,12 @@ int L_LOADBITMAP(const std::string& fileName, BITMAPHANDLE* bitmap, int bitsPerP
     if (order != ORDER_BGR)
         return ERROR_INV_PARAMETER;
     std::string real = ResolvePath(fileName);
-    if (::access(real.c_str(), R_OK) != 0) {
-        if (why)
-            *why = real + ": " + std::strerror(errno);
-        return ERROR_FILE_NOT_FOUND;
-    }
+    if (::access(real.c_str(), R_OK) != 0)
+        return Fail(why, ERROR_FILE_NOT_FOUND, real + ": " + std::strerror(errno));
     PixelImage pixels;
     std::string text;
-    if (!DecodeImageFile(real, pixels, text)) {
-        if (why)
-            *why = std::move(text);
-        return ERROR_FILE_READ;
-    }
+    if (!DecodeImageFile(real, pixels, text))
+        return Fail(why, ERROR_FILE_READ, std::move(text));
     TakePixels(bitmap, std::move(pixels), bitsPerPixel);
     return SUCCESS;
 }
@@ -179,11 +170,8 @@ int L_LOADBITMAPMEMORY(std::span<const uint8_t> bytes, BITMAPHANDLE* bitmap, int
         return ERROR_INV_PARAMETER;
     PixelImage pixels;
     std::string text;
-    if (!DecodeImageBytes(bytes, pixels, text)) {
-        if (why)
-            *why = std::move(text);
-        return ERROR_FILE_READ;
-    }
+    if (!DecodeImageBytes(bytes, pixels, text))
+        return Fail(why, ERROR_FILE_READ, std::move(text));
     TakePixels(bitmap, std::move(pixels), bitsPerPixel);
     return SUCCESS;
 }
