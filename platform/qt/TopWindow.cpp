@@ -367,6 +367,11 @@ protected:
     }
 };
 
+class TopWindow;
+namespace {
+TopWindow* Top(WindowRec* r);
+} // namespace
+
 class TopWindow final : public QWidget, public win::HostWindow {
 public:
     explicit TopWindow(WindowRec* rec) : QWidget(nullptr, Qt::Window), rec_(rec) {
@@ -431,8 +436,7 @@ protected:
                 // a ping-pong between the program's windows, at whose end
                 // the toolkit could send the keys to another window than the
                 // one the window manager shows as active.
-                WindowRec* r = FindRec(h);
-                auto* top = r ? static_cast<TopWindow*>(r->host.get()) : nullptr;
+                TopWindow* top = Top(FindRec(h));
                 if (top && top->isActiveWindow() && GetActiveWindow() != h)
                     InputWindowActivated(h);
             });
