@@ -3,7 +3,6 @@
 #include "common/core/BatchForm.h"
 #include "common/core/Console.h"
 #include "common/core/GoFile.h"
-#include "common/core/HvIni.h"
 #include "common/core/Paths.h"
 #include "common/core/Pump.h"
 #include "common/core/TarnStr.h"
@@ -54,10 +53,7 @@ void PrintSummary(ConsoleProgress& progress, const ImportResult& r, bool dryRun)
     std::fflush(stdout);
 }
 
-int Usage(const std::string& why) {
-    ConsoleLine(why + "; usage: " + std::string(kDiscFeedBatchUsage));
-    return kBatchExitUsage;
-}
+int Usage(const std::string& why) { return BatchUsage(why, kDiscFeedBatchUsage); }
 
 } // namespace
 
@@ -97,10 +93,8 @@ int RunBatch(const std::vector<std::string>& args) {
     GoFObj& area = *FGoPtr;
 
     GoFile::IndexStruct rec;
-    if (!area.FindArea(Hex2Long(handle), rec)) {
-        ConsoleLine("area " + String_UpCase(handle) + " is not in " + HV_GetDir("INDEXDIR") + "FILELIST.DAT");
+    if (!FindBatchArea(area, handle, rec))
         return kBatchExitFailed;
-    }
     std::string why;
     FileObj importFile = OpenImportFile(list, why);
     if (!importFile) {

@@ -3,7 +3,6 @@
 #include "common/core/BatchForm.h"
 #include "common/core/Console.h"
 #include "common/core/GoFile.h"
-#include "common/core/HvIni.h"
 #include "common/core/Pump.h"
 #include "common/core/TarnStr.h"
 #include "common/core/TermProgress.h"
@@ -68,10 +67,7 @@ void PrintSummary(PrintingObserver& observer, const CompileResult& r) {
     std::fflush(stdout);
 }
 
-int Usage(const std::string& why) {
-    ConsoleLine(why + "; usage: " + std::string(kPrevBatchUsage));
-    return kBatchExitUsage;
-}
+int Usage(const std::string& why) { return BatchUsage(why, kPrevBatchUsage); }
 
 } // namespace
 
@@ -108,10 +104,8 @@ int RunPrevBatch(const std::vector<std::string>& args) {
     } units;
     GoFObj& area = *FGoPtr;
     GoFile::IndexStruct rec;
-    if (!area.FindArea(Hex2Long(handle), rec)) {
-        ConsoleLine("area " + String_UpCase(handle) + " is not in " + HV_GetDir("INDEXDIR") + "FILELIST.DAT");
+    if (!FindBatchArea(area, handle, rec))
         return kBatchExitFailed;
-    }
     area.SetBaseIndex(String_UpCase(handle));
     if (!area.BaseOpen) {
         ConsoleLine("the area's files could not be opened: " + area.LastError);

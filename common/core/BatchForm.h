@@ -5,6 +5,8 @@
 // read it (StopSignalled) between two entries and end there.
 #pragma once
 
+#include "common/core/GoFile.h"
+
 #include <string>
 #include <string_view>
 
@@ -20,5 +22,13 @@ bool BatchArgValue(const std::string& arg, std::string_view key, std::string& ou
 
 // An area handle as a batch form takes it: eight hexadecimal digits.
 bool IsAreaHandle(std::string_view s);
+
+// A command line the batch form cannot take: the reason and the usage on the
+// console; the exit code for it.
+int BatchUsage(const std::string& why, std::string_view usage);
+
+// The area the handle names, from INDEXDIR's FILELIST.DAT, into `rec`; false,
+// with a console line saying so, when the list does not hold it.
+bool FindBatchArea(const GoFObj& area, const std::string& handle, GoFile::IndexStruct& rec);
 
 } // namespace hv
