@@ -10,6 +10,7 @@ would fail. An option the program does not take is refused with the usage on
 standard error and exit code 2.
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -41,26 +42,29 @@ def main(argv):
         return subprocess.run([os.path.join(bindir, prog), *args], cwd=work, env=env,
                               capture_output=True, text=True, timeout=60)
 
-    for prog, windows, words in PROGRAMS:
-        r = run(prog, "--help")
-        check(r.returncode == 0, f"{prog} --help: exit code {r.returncode}, stderr {r.stderr!r}")
-        check(r.stderr == "", f"{prog} --help wrote to standard error: {r.stderr!r}")
-        check(r.stdout.lower().startswith("usage:"), f"{prog} --help does not start with its usage")
-        for w in words + (WINDOW_WORDS if windows else []) + ["--version"]:
-            check(w in r.stdout, f"{prog} --help does not mention {w}")
+    try:
+        for prog, windows, words in PROGRAMS:
+            r = run(prog, "--help")
+            check(r.returncode == 0, f"{prog} --help: exit code {r.returncode}, stderr {r.stderr!r}")
+            check(r.stderr == "", f"{prog} --help wrote to standard error: {r.stderr!r}")
+            check(r.stdout.lower().startswith("usage:"), f"{prog} --help does not start with its usage")
+            for w in words + (WINDOW_WORDS if windows else []) + ["--version"]:
+                check(w in r.stdout, f"{prog} --help does not mention {w}")
 
-        # --help wins over anything else on the line, and so does --version.
-        r = run(prog, "CFG=/nonexistent", "--bogus", "--version")
-        check(r.returncode == 0, f"{prog} --version: exit code {r.returncode}, stderr {r.stderr!r}")
-        check(r.stdout == f"{prog} (Harborvue utility suite) {version}\n", f"{prog} --version printed {r.stdout!r}")
+            # --help wins over anything else on the line, and so does --version.
+            r = run(prog, "CFG=/nonexistent", "--bogus", "--version")
+            check(r.returncode == 0, f"{prog} --version: exit code {r.returncode}, stderr {r.stderr!r}")
+            check(r.stdout == f"{prog} (Harborvue utility suite) {version}\n", f"{prog} --version printed {r.stdout!r}")
 
-        for bad in ["--bogus", "--help=yes"] + (["--snapshot"] if windows else []):
-            r = run(prog, bad)
-            check(r.returncode == 2, f"{prog} {bad}: exit code {r.returncode}, not 2")
-            check(r.stdout == "", f"{prog} {bad} wrote to standard output: {r.stdout!r}")
-            check("usage:" in r.stderr.lower() and bad in r.stderr, f"{prog} {bad}: standard error {r.stderr!r}")
+            for bad in ["--bogus", "--help=yes"] + (["--snapshot"] if windows else []):
+                r = run(prog, bad)
+                check(r.returncode == 2, f"{prog} {bad}: exit code {r.returncode}, not 2")
+                check(r.stdout == "", f"{prog} {bad} wrote to standard output: {r.stdout!r}")
+                check("usage:" in r.stderr.lower() and bad in r.stderr, f"{prog} {bad}: standard error {r.stderr!r}")
 
-        check(os.listdir(work) == [], f"{prog} left {os.listdir(work)} behind")
+            check(os.listdir(work) == [], f"{prog} left {os.listdir(work)} behind")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
     return report()
 
