@@ -19,7 +19,11 @@ Contenders, on the same cores (taskset), each over its own copy of the files:
               would run them on many cores
   floor       decode, scale and encode alone on one core, timed inside a
               minimal program over pictures already in memory
-              (hv_previews_floor); divided by N for N cores
+              (hv_previews_floor); divided by N for N cores. Shown beside
+              it, for the record only: the same program timed as a whole
+              process like the others (its start, the files read in, the
+              pictures, its exit), and the CPU time of each contender's
+              whole run, in user space and in the kernel
 
 The contenders of a round run one after the other in a new random order each
 round; each figure is the median of the rounds, with the lowest and highest.
@@ -36,6 +40,7 @@ import glob
 import math
 import os
 import random
+import resource
 import shutil
 import statistics
 import subprocess
@@ -131,10 +136,24 @@ def main():
               "differ in any pixel; goal >= 40 dB: %s" % (psnr, figures["differing"], "met" if psnr >= 40 else "NOT MET"))
         ok = ok and psnr >= 40
 
-        def timed(cmd, cwd=None):
+        # CPU time (user, kernel) of the last command run, with its children.
+        cpu = {}
+
+        def children_cpu():
+            r = resource.getrusage(resource.RUSAGE_CHILDREN)
+            return r.ru_utime, r.ru_stime
+
+        def run_counted(cmd, **kw):
+            before = children_cpu()
             t0 = time.perf_counter()
-            p = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
             dt = time.perf_counter() - t0
+            after = children_cpu()
+            cpu["last"] = (after[0] - before[0], after[1] - before[1])
+            return p, dt
+
+        def timed(cmd, cwd=None):
+            p, dt = run_counted(cmd, cwd=cwd)
             if p.returncode != 0:
                 raise RuntimeError("%s: exit %d: %s" % (" ".join(cmd[:6]), p.returncode, p.stderr.strip()[-500:]))
             return dt, p.stdout
@@ -164,10 +183,7 @@ def main():
             if len(cpus) == 1:
                 dt = timed(pinned(cpus) + tool + gifs, cwd=d)[0]
             else:
-                t0 = time.perf_counter()
-                p = subprocess.run(chunked(cpus, tool), cwd=d, input="\n".join(gifs), text=True,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                dt = time.perf_counter() - t0
+                p, dt = run_counted(chunked(cpus, tool), cwd=d, input="\n".join(gifs))
                 if p.returncode != 0:
                     raise RuntimeError("%s under xargs: exit %d: %s" % (tool[0], p.returncode, p.stderr[-500:]))
             made = len(glob.glob(os.path.join(d, "*.jpg")))
@@ -175,12 +191,13 @@ def main():
                 raise RuntimeError("%s made %d thumbnails of %d" % (tool[0], made, count))
             return dt
 
+        whole_floor = []
+
         def run_floor(cpus):
-            p = subprocess.run(pinned(cpus[:1]) + [exe["hv_previews_floor"], "direct", "1"]
-                               + [os.path.join(files, g) for g in gifs], capture_output=True, text=True)
-            if p.returncode != 0:
-                raise RuntimeError("hv_previews_floor: " + p.stderr.strip()[-500:])
-            return float(dict(line.split() for line in p.stdout.splitlines())["seconds"])
+            dt, out = timed(pinned(cpus[:1]) + [exe["hv_previews_floor"], "direct", "1"]
+                            + [os.path.join(files, g) for g in gifs])
+            whole_floor.append(dt)
+            return float(dict(line.split() for line in out.splitlines())["seconds"])
 
         cores = sorted(os.sched_getaffinity(0))
         setups = [("one core", cores[:1])]
@@ -198,6 +215,8 @@ def main():
             for f in contenders.values():  # warm-up: page cache, plugins
                 f()
             times = {k: [] for k in contenders}
+            cpus_used = {k: [] for k in contenders}
+            whole_floor.clear()
             loads = []
             for _ in range(runs):
                 order = list(contenders)
@@ -205,6 +224,7 @@ def main():
                 loads.append(load())
                 for k in order:
                     times[k].append(contenders[k]())
+                    cpus_used[k].append(cpu["last"])
             med = {k: statistics.median(v) for k, v in times.items()}
             n = len(cpus)
             how = "one process" if n == 1 else "xargs -P %d, one chunk a core" % n
@@ -214,8 +234,13 @@ def main():
             for k in contenders:
                 note = {"vipsthumbnail": how, "mogrify": how,
                         "floor": "one core, in memory" + (", / %d = %.3f s" % (n, med[k] / n) if n > 1 else "")}.get(k, "")
-                print("  %-14s %7.3f s  (%.3f-%.3f)  %6.2f ms a picture  %s"
-                      % (k, med[k], min(times[k]), max(times[k]), med[k] * 1000 / count, note))
+                user = statistics.median(u for u, _ in cpus_used[k])
+                kernel = statistics.median(s for _, s in cpus_used[k])
+                print("  %-14s %7.3f s  (%.3f-%.3f)  %6.2f ms a picture  CPU %.3f s user, %.3f s kernel  %s"
+                      % (k, med[k], min(times[k]), max(times[k]), med[k] * 1000 / count, user, kernel, note))
+            print("  (the floor as a whole process, for the record: %.3f s (%.3f-%.3f); HV_PREV %.2f times that%s)"
+                  % (statistics.median(whole_floor), min(whole_floor), max(whole_floor),
+                     med["HV_PREV"] / (statistics.median(whole_floor) / n), "" if n == 1 else " / %d" % n))
             faster = min(med["vipsthumbnail"], med["mogrify"])
             ratio = faster / med["HV_PREV"]
             bound = 1.1 if n == 1 else 1.3

@@ -22,15 +22,20 @@
 #include <cstring>
 #include <fstream>
 #include <malloc.h>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The whole file in one read of its size: the program is also timed as a
+// whole process, where reading the pictures in counts.
 std::vector<uint8_t> ReadFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(in ? size_t(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
 }
 
 bool Preview(bool direct, const std::vector<uint8_t>& bytes, std::string& jpeg, hv::PixelImage* decoded) {
