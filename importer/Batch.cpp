@@ -21,7 +21,7 @@ namespace hv {
 namespace {
 
 // Progress as list lines read, on a terminal only (TermProgress). An
-// interrupt (SIGINT, SIGTERM) ends the import between two lines of the list,
+// interrupt (SIGINT, SIGTERM, SIGHUP) ends the import between two lines of the list,
 // so no entry is left half written.
 class ConsoleProgress : public ImportProgress {
 public:

@@ -340,8 +340,8 @@ public:
     // InitApplication, InitInstance, then the message loop until the main
     // window is closed or the quit message comes; returns the exit code.
     // A quit met inside WinSlice/WinDelay ends here too, so the program's
-    // own exit steps after Run still run. SIGINT and SIGTERM close the main
-    // window as the operator would (a second signal quits). With
+    // own exit steps after Run still run. SIGINT, SIGTERM and SIGHUP close
+    // the main window as the operator would (a second signal quits). With
     // --snapshot=FILE.png on the command line, the windows are written to
     // FILE.png (and FILE-2.png ... for other top-level windows) once the
     // start-up has settled, and the program quits.

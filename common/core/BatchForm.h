@@ -1,6 +1,6 @@
 // What the batch forms of the area programs (DISCFEED AREA=... LIST=...,
 // HV_PREV AREA=...) share: their exit codes, their KEY=value arguments and
-// the area handle they name. A stop request (SIGINT, SIGTERM) is noted by the
+// the area handle they name. A stop request (SIGINT, SIGTERM, SIGHUP) is noted by the
 // window system's handler, in place from the program's start; the batch forms
 // read it (StopSignalled) between two entries and end there.
 #pragma once

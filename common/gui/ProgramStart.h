@@ -8,8 +8,8 @@
 //   5. StartProgramEngine: the library directories, the drawing engine,
 //      `beforeLoop`;
 //   6. the application object and its main window, the message loop until
-//      the main window closes (SIGINT and SIGTERM close it the operator's
-//      way; --snapshot and HV_SHOW are the application object's);
+//      the main window closes (SIGINT, SIGTERM and SIGHUP close it the
+//      operator's way; --snapshot and HV_SHOW are the application object's);
 //   7. the windows left destroyed, StopProgramEngine;
 //   8. the file-area units stopped; `afterRun`; the lock released.
 // The exit code is the message loop's, unless a step before it ended the

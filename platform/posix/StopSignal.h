@@ -1,5 +1,5 @@
 // "The program has been asked to stop": noted by the program's handler of
-// SIGINT and SIGTERM, read by waits that must not outlast such a request
+// SIGINT, SIGTERM and SIGHUP, read by waits that must not outlast such a request
 // (the endpoint lock), so that a program stuck behind another one still
 // ends when it is told to.
 #pragma once

@@ -1,5 +1,6 @@
-// Stop requests and --snapshot. SIGINT and SIGTERM reach the loop through a
-// pipe: the first closes the main window from the program's own loop, after
+// Stop requests and --snapshot. SIGINT, SIGTERM and SIGHUP (the terminal the
+// program was started from has gone) reach the loop through a pipe: the
+// first closes the main window from the program's own loop, after
 // what was queued before it and never from inside a dialog's loop (the
 // window going would take the dialog with it while its wait loop runs); a
 // second ends the loop. Open dialogs end as cancelled first.
@@ -56,6 +57,18 @@ void InstallSignalHandlers() {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A program started under nohup keeps running when its terminal goes.
+    struct sigaction hup;
+    if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &sa, nullptr);
+    // A console line written to a pipe whose reader has gone (a tee ended
+    // by the same Ctrl+C) fails instead of ending the program before its
+    // exit steps. The programs it starts get every signal at its default.
+    struct sigaction ign;
+    std::memset(&ign, 0, sizeof ign);
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGPIPE, &ign, nullptr);
 }
 
 [[maybe_unused]] const bool kSignalsFromTheStart = (InstallSignalHandlers(), true);
@@ -103,7 +116,7 @@ void WatchStopSignals() {
             for (ssize_t i = 0; i < n; ++i) {
                 ++g_signalsSeen;
                 TWindow* main = Application ? Application->MainWindow : nullptr;
-                const std::string name = buf[i] == SIGINT ? "SIGINT" : "SIGTERM";
+                const std::string name = buf[i] == SIGINT ? "SIGINT" : buf[i] == SIGHUP ? "SIGHUP" : "SIGTERM";
                 if (g_signalsSeen == 1 && main && main->HWindow) {
                     ConsoleLine("closing on " + name);
                     g_stopClose = true;

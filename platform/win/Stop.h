@@ -1,5 +1,5 @@
-// Stop requests: SIGINT and SIGTERM close the main window as the operator's
-// close does, so the program's exit steps run; a second signal ends the loop.
+// Stop requests: SIGINT, SIGTERM and SIGHUP close the main window as the
+// operator's close does, so the program's exit steps run; a second signal ends the loop.
 // And --snapshot, which writes the windows once the start-up has settled.
 // Not for use outside platform/.
 #pragma once

@@ -50,6 +50,7 @@ protected:
         std::vector<std::string> before; // words before the program (a wrapper such as prlimit)
         std::vector<std::string> env;    // NAME=VALUE set for the launcher
         int keepFd = -1;                 // a descriptor of the test's that the launcher inherits
+        int consoleFd = -1;              // its standard error instead of console.txt
     };
     void Start(const std::string& cfg) { Start(cfg, Options{}); }
     void Start(const std::string& cfg, const Options& o) {
@@ -80,7 +81,10 @@ protected:
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addchdir_np(&fa, home.c_str());
-        posix_spawn_file_actions_addopen(&fa, 2, (tmp / "console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o.consoleFd >= 0)
+            posix_spawn_file_actions_adddup2(&fa, o.consoleFd, 2);
+        else
+            posix_spawn_file_actions_addopen(&fa, 2, (tmp / "console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o.keepFd >= 0)
             posix_spawn_file_actions_adddup2(&fa, o.keepFd, o.keepFd); // clears close-on-exec
         ASSERT_EQ(posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
@@ -138,7 +142,7 @@ protected:
     }
 
     std::string Read(const std::string& name) const { return FileExists(home + name) ? ReadFile(home + name) : ""; }
-    std::string Console() const { return ReadFile(tmp / "console.txt"); }
+    std::string Console() const { return FileExists(tmp / "console.txt") ? ReadFile(tmp / "console.txt") : ""; }
     std::vector<std::string> SocketList() const {
         std::vector<std::string> s;
         std::error_code ec;

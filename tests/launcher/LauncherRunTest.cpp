@@ -89,6 +89,65 @@ TEST_F(LauncherRun, NodesReportCloseAndLeaveTheirLogs) {
         << ProgramsOfTheHome() << " programs left, sockets: " << Sockets();
 }
 
+// The ends an operator's terminal gives a launcher started from it: the
+// terminal closed (SIGHUP), and Ctrl+C with the console piped to a tee that
+// the same Ctrl+C ended first (the close's console line meets a pipe with no
+// reader). Each still closes the launcher its own way, with the node logs
+// written; under nohup a hangup leaves it running.
+struct TerminalEnd {
+    const char* name;
+    int signal;
+    bool consoleToAClosedPipe;
+    bool underNohup;
+};
+
+class LauncherTerminalEnd : public LauncherRun, public ::testing::WithParamInterface<TerminalEnd> {};
+
+TEST_P(LauncherTerminalEnd, TheLauncherClosesItsWayAndWritesTheNodeLogs) {
+    const TerminalEnd& c = GetParam();
+    Options o;
+    o.env = {"PYNODE_COMMANDS=" + tmp.path()};
+    if (c.underNohup)
+        o.before = {"nohup"};
+    int pipeFds[2] = {-1, -1};
+    if (c.consoleToAClosedPipe) {
+        ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        o.consoleFd = pipeFds[1];
+        // The node keeps a console of its own: this is about the launcher.
+        NodeScript("exec python3 " HV_SOURCE_DIR "/tests/nodes/pynode.py \"$@\" 2>>'" + (tmp / "node.txt") + "'");
+    }
+    Start("[LOAD]\r\n3=NODE3\r\n\r\n[NODE3]\r\n", o);
+    if (c.consoleToAClosedPipe) {
+        ::close(pipeFds[1]);
+        ::close(pipeFds[0]); // the reader is gone
+    }
+    // The node's first log line has been handled once the caption it is told
+    // to show after it is on the board.
+    hvtest::WriteFile(tmp / "node3", "caption settled\n");
+    ASSERT_TRUE(hvtest::WaitFor([&] { return StatusJson().find("\"caption\": \"settled\"") != std::string::npos; }, 60s))
+        << Console();
+    kill(pid, c.signal);
+    if (c.underNohup) {
+        std::this_thread::sleep_for(500ms);
+        ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "a hangup ended the launcher under nohup";
+        EXPECT_EQ(Stop(), 0) << Console();
+    } else {
+        EXPECT_EQ(Wait(), 0) << Console();
+    }
+    EXPECT_NE(Read("NODE3.LOG").find("  hello from python, section NODE3"), std::string::npos) << Read("NODE3.LOG");
+    if (!c.consoleToAClosedPipe) {
+        EXPECT_NE(Console().find(c.underNohup ? "closing on SIGTERM" : "closing on SIGHUP"), std::string::npos)
+            << Console();
+    }
+    EXPECT_TRUE(hvtest::WaitFor([&] { return ProgramsOfTheHome() == 0; }, 20s)) << ProgramsOfTheHome();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LauncherTerminalEnd,
+                         ::testing::Values(TerminalEnd{"TerminalClosed", SIGHUP, false, false},
+                                           TerminalEnd{"CtrlCWithTheTeeGone", SIGINT, true, false},
+                                           TerminalEnd{"TerminalClosedUnderNohup", SIGHUP, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A second copy says so and ends; the first goes on.
 TEST_F(LauncherRun, OneCopyOnly) {
     Start("[LOAD]\r\n");
