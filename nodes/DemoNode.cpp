@@ -206,6 +206,16 @@ int HvsrvMain(int argc, char** argv) {
     sa.sa_handler = OnStopSignal;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    // The terminal the host was started from closed: the node ends as on a
+    // stop request (its endpoint removed), unless it runs under nohup.
+    struct sigaction hup {};
+    if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &sa, nullptr);
+    // A console line to a pipe whose reader has gone fails instead of
+    // ending the node with its endpoint left behind.
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ign, nullptr);
 
     hvnode* n = hvnode_open(args.link, uint16_t(args.node), err, sizeof err);
     if (!n) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +162,24 @@ TEST(DemoNodeProgram, PlaysTheCallsItsSectionSets) {
     launcher.ServeUntil([](const std::vector<NodeMsg>&) { return false; }, 300ms);
     EXPECT_EQ(m.size(), want.size());
     EXPECT_TRUE(launcher.CloseNode(launcher.RegisteredHandle()).ok());
+}
+
+// A stop request, and the hangup of the terminal the host was started from,
+// end the demo node its own way: its endpoint is gone with it.
+TEST(DemoNodeProgram, EndsCleanlyOnAStopRequestOrAHangup) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        LaunchDir dir{{"HVSRV", "HVSRV", DemoIdle}};
+        TestLauncher launcher;
+        pid_t pid = 0;
+        ASSERT_GE(hv::WinExec(dir.CommandLine(launcher), hv::SW_HIDE, &pid), 32);
+        ASSERT_TRUE(launcher.ServeUntilMessage(hv::NT_Register)) << sig;
+        const std::string socket = hv::EndpointPath(hvtest::RuntimePath(), launcher.RegisteredHandle());
+        ASSERT_TRUE(hvtest::FileExists(socket)) << sig;
+        ASSERT_EQ(kill(pid, sig), 0);
+        EXPECT_TRUE(launcher.ServeUntil([&](const std::vector<NodeMsg>&) { return hvtest::ProcessEnded(pid); }))
+            << sig << ": the node did not end";
+        EXPECT_FALSE(hvtest::FileExists(socket)) << sig << ": its endpoint was left behind";
+    }
 }
 
 TEST(DemoNodeProgram, RefusesACommandLineThatIsNotANodes) {
