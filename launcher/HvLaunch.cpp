@@ -286,15 +286,29 @@ int LockUnsure(const std::string& why) {
     return 1;
 }
 
+void AfterRun();
+
+// The display has gone under the launcher, which the window system then
+// ends at once: the nodes are closed and their logs written as at the end
+// of a run, once what they have sent so far has been taken in.
+void DisplayLostSteps() {
+    TWindow* main = Application ? Application->MainWindow : nullptr;
+    if (main && main->HWindow && ProgramNodeChannel().HasEndpoint(main->HWindow))
+        ProgramNodeChannel().StopEndpoint(main->HWindow);
+    AfterRun();
+}
+
 void BeforeLoop() {
     NodeNum = NT_LauncherNode;
     SetSpawnHooks({Report, {}, NodeStarted});
+    SetDisplayLostSteps(DisplayLostSteps);
 }
 
 // Once the main window and the engine are gone: every node is asked at once
 // to close (those that do not answer cost 5 seconds together, not each),
 // their logs written, the supervision ended.
 void AfterRun() {
+    SetDisplayLostSteps({}); // the run's own end: no second time
     for (int n = 1; n <= kMaxNodes; ++n) {
         CloseNode(n);
         NodeClosedByHand(n);

@@ -33,6 +33,7 @@
 #include "platform/WinUser.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -351,5 +352,12 @@ public:
 
 // The running application object (set by its constructor).
 extern TApplication* Application;
+
+// When the display the windows are on goes away (the X server ended with
+// the desktop session), the window system ends the program at once with
+// exit code 1: no window can be closed and no exit step after Run runs.
+// `steps` run first, once, on the program's thread: what must not be lost
+// then and needs no window (the launcher's node logs). Empty: none.
+void SetDisplayLostSteps(std::function<void()> steps);
 
 } // namespace hv

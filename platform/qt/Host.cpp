@@ -5,6 +5,7 @@
 
 #include "common/core/Console.h"
 #include "platform/win/Loop.h"
+#include "platform/win/Stop.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -37,6 +38,11 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& msg) {
     if (type == QtDebugMsg || type == QtInfoMsg)
         return;
     ConsoleLine("Qt: " + msg.toStdString());
+    // "The X11 connection broke (error 1). Did the X11 server die?" (and
+    // Wayland's "The Wayland connection broke"): the toolkit ends the
+    // program as soon as this returns.
+    if (msg.contains(QLatin1String("connection broke")))
+        win::DisplayLost();
 }
 
 } // namespace

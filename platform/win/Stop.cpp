@@ -97,6 +97,24 @@ void TryStopClose() {
 
 } // namespace
 
+namespace {
+std::function<void()>& DisplayLostStepsStore() {
+    static std::function<void()> steps;
+    return steps;
+}
+} // namespace
+
+void DisplayLost() {
+    // Taken out first: a step that meets the broken display again (and so
+    // comes back here) finds nothing more to run.
+    std::function<void()> steps = std::move(DisplayLostStepsStore());
+    DisplayLostStepsStore() = nullptr;
+    if (!steps)
+        return;
+    ConsoleLine("the display has gone: saving what the program holds before it ends");
+    steps();
+}
+
 // Watched from the moment the window system is up, not only once the
 // application runs: a message box shown before it (a second copy's "Only
 // one copy ...") must end on a stop request too.
@@ -218,3 +236,9 @@ void SetSnapshotPath(std::string path) {
 }
 
 } // namespace hv::win
+
+namespace hv {
+
+void SetDisplayLostSteps(std::function<void()> steps) { win::DisplayLostStepsStore() = std::move(steps); }
+
+} // namespace hv

@@ -14,6 +14,10 @@ void WatchStopSignals(); // from the window system's start
 bool StopCancelsDialogs();
 void ResetStopRequests(); // the harness: the next signal is a first one again
 
+// The display has gone: the program's display-lost steps, once
+// (SetDisplayLostSteps); the window system ends the program after them.
+void DisplayLost();
+
 // --snapshot=FILE.png (empty: none).
 void SetSnapshotPath(std::string path);
 

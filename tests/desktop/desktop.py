@@ -497,6 +497,44 @@ def sigterm_with_each_dialog_open():
 
 
 @case
+def display_gone_under_the_launcher():
+    """The X server the launcher is on ends (the desktop session is over):
+    the toolkit ends the launcher at once, but its nodes are closed and their
+    logs written first."""
+    # An X server of the case's own, which the case then ends; it writes the
+    # display number it picked to the pipe.
+    r, w = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                              pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    try:
+        with os.fdopen(r) as f:
+            display = ":" + f.readline().strip()
+        if display == ":":
+            raise Failed("the case's own X server did not start")
+        with Home("display") as home:
+            p = home.start("HVLAUNCH", env={"DISPLAY": display})
+            poll("the nodes to start",
+                 lambda: sum(1 for pid in os.listdir("/proc") if pid.isdigit() and _is_node(home, pid)) >= 4, 30)
+            time.sleep(1.0)  # their first log lines
+            server.terminate()
+            server.wait()
+            rc = p.wait()
+            err = p.stderr()
+            if rc != 1 or "the display has gone" not in err:
+                raise Failed(f"HVLAUNCH ended with {rc}; its console:\n{err}")
+            for node in (1, 2, 3, 4):
+                log = home.path(f"NODE{node}.LOG")
+                if not os.path.exists(log) or b"Node up" not in home.read(f"NODE{node}.LOG"):
+                    raise Failed(f"NODE{node}.LOG was not written; the console:\n{err}")
+            poll("the nodes to end", lambda: not any(_is_node(home, pid) for pid in os.listdir("/proc") if pid.isdigit()), 15)
+    finally:
+        if server.poll() is None:
+            server.kill()
+            server.wait()
+
+
+@case
 def sigterm_with_a_second_copys_box_open():
     """A second copy of a single-instance program says so in a box before it
     has a window of its own; SIGTERM then ends it with exit 0."""
