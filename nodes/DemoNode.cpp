@@ -6,8 +6,7 @@
 #include "common/core/NodeTalkRec.h"
 #include "common/core/W_Vars.h"
 #include "nodes/hvnode.h"
-
-#include <signal.h>
+#include "platform/posix/StopSignal.h"
 
 #include <array>
 #include <atomic>
@@ -202,20 +201,9 @@ int HvsrvMain(int argc, char** argv) {
         ConsoleLine(std::string("section [") + args.section + "] is not in HV_CFG.INI; playing with the defaults");
     }
 
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    // The terminal the host was started from closed: the node ends as on a
-    // stop request (its endpoint removed), unless it runs under nohup.
-    struct sigaction hup {};
-    if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN)
-        sigaction(SIGHUP, &sa, nullptr);
-    // A console line to a pipe whose reader has gone fails instead of
-    // ending the node with its endpoint left behind.
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ign, nullptr);
+    // A stop request, or the terminal the host was started from closing,
+    // ends the node its own way, with its endpoint removed.
+    CatchStopSignals(OnStopSignal, 0);
 
     hvnode* n = hvnode_open(args.link, uint16_t(args.node), err, sizeof err);
     if (!n) {

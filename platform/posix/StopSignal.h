@@ -10,4 +10,12 @@ namespace hv {
 void NoteStopSignal();
 bool StopSignalled();
 
+// The stop signals go to `handler` (with the sigaction flags `flags`):
+// SIGINT, SIGTERM, and SIGHUP (the terminal the program was started from has
+// gone) unless the program was started under nohup. SIGPIPE is ignored: a
+// console line written to a pipe whose reader has gone (a tee ended by the
+// same Ctrl+C) fails instead of ending the program before its exit steps.
+// The programs it starts get every signal at its default (WinExec).
+void CatchStopSignals(void (*handler)(int), int flags);
+
 } // namespace hv

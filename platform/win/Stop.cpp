@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
+#include <utility>
 
 namespace hv::win {
 
@@ -50,25 +52,7 @@ void InstallSignalHandlers() {
         g_sigPipe[0] = g_sigPipe[1] = -1;
         return;
     }
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    // A program started under nohup keeps running when its terminal goes.
-    struct sigaction hup;
-    if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN)
-        sigaction(SIGHUP, &sa, nullptr);
-    // A console line written to a pipe whose reader has gone (a tee ended
-    // by the same Ctrl+C) fails instead of ending the program before its
-    // exit steps. The programs it starts get every signal at its default.
-    struct sigaction ign;
-    std::memset(&ign, 0, sizeof ign);
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    sigaction(SIGPIPE, &ign, nullptr);
+    CatchStopSignals(OnSignal, SA_RESTART);
 }
 
 [[maybe_unused]] const bool kSignalsFromTheStart = (InstallSignalHandlers(), true);
@@ -81,6 +65,11 @@ void CloseMainOnStop() {
         SendMessage(main->HWindow, WM_CLOSE, 0, 0);
     else
         PostRaw(0, WM_QUIT, 0, 0);
+}
+
+std::function<void()>& DisplayLostStepsStore() {
+    static std::function<void()> steps;
+    return steps;
 }
 
 // The queued close of a stop request, once no dialog's wait loop runs.
@@ -97,18 +86,10 @@ void TryStopClose() {
 
 } // namespace
 
-namespace {
-std::function<void()>& DisplayLostStepsStore() {
-    static std::function<void()> steps;
-    return steps;
-}
-} // namespace
-
 void DisplayLost() {
     // Taken out first: a step that meets the broken display again (and so
     // comes back here) finds nothing more to run.
-    std::function<void()> steps = std::move(DisplayLostStepsStore());
-    DisplayLostStepsStore() = nullptr;
+    std::function<void()> steps = std::exchange(DisplayLostStepsStore(), nullptr);
     if (!steps)
         return;
     ConsoleLine("the display has gone: saving what the program holds before it ends");
